@@ -1,0 +1,39 @@
+/// \file
+/// The load and unload steps of each module, called in order by src/library.cpp.
+///
+/// Each step is defined in its module's <module>_load.cpp. A step of a part that holds nothing yet is
+/// present and empty, so that filling it in never changes the order.
+#pragma once
+
+// Step 1: the journal's process-wide state and name counters; the kernel's type records.
+void journal_load_state();
+void journal_unload_state();
+void kernelapi_load_types();
+
+// Step 2: the location registry; the object model's lock, basic, exception and container records.
+void unifiles_load_registry();
+void unifiles_unload_registry();
+void cip_load_core();
+void cip_unload_core();
+
+// Step 3: the toolkit's switches, static mutexes, arrays and singletons, the language set-up.
+void toolkit_load();
+void toolkit_unload();
+
+// Step 4: socket start-up.
+void net_load_sockets();
+void net_unload_sockets();
+
+// Step 5: the "mem", "mempipe" and "vfs" locations and the directory cache.
+void unifiles_load_locations();
+void unifiles_unload_locations();
+
+// Step 6: the exit clean-up of the network file client.
+void net_load_client_cleanup();
+void net_unload_client_cleanup();
+
+// Step 7: the service libraries' records, the default calendar-time format, the containers' map.
+void cip_load_services();
+void cip_unload_services();
+void toolkit_load_late();
+void toolkit_unload_late();

@@ -1,0 +1,1 @@
+// The model-file module has no load step of its own.

@@ -1,0 +1,16 @@
+#include "platform/env.h"
+
+#include <cstdlib>
+
+namespace vbp {
+
+bool EnvExists(const char* name) { return name && std::getenv(name) != nullptr; }
+
+const char* EnvGet(const char* name) { return name ? std::getenv(name) : nullptr; }
+
+std::string EnvGetOr(const char* name, const std::string& fallback) {
+    const char* v = EnvGet(name);
+    return v ? std::string(v) : fallback;
+}
+
+} // namespace vbp

@@ -1,0 +1,35 @@
+// Load and unload steps of the toolkit, in the order its statics are made; unload runs them in
+// reverse.
+#include "loadsteps.h"
+
+void toolkit_load_abort();
+void toolkit_unload_abort();
+void toolkit_load_thr_global();
+void toolkit_unload_thr_global();
+
+namespace {
+
+struct ToolkitStep {
+    void (*load)();
+    void (*unload)();
+};
+
+const ToolkitStep kToolkitSteps[] = {
+    {toolkit_load_abort, toolkit_unload_abort},           // switches from the environment, abort lock
+    {toolkit_load_thr_global, toolkit_unload_thr_global}, // thrGlobalMutex
+};
+
+} // namespace
+
+void toolkit_load() {
+    for (const ToolkitStep& s : kToolkitSteps)
+        s.load();
+}
+
+void toolkit_unload() {
+    for (auto i = sizeof kToolkitSteps / sizeof kToolkitSteps[0]; i-- > 0;)
+        kToolkitSteps[i].unload();
+}
+
+void toolkit_load_late() {}
+void toolkit_unload_late() {}
