@@ -1,7 +1,36 @@
 // Load and unload steps of the cip module (see loadsteps.h for the order).
 #include "loadsteps.h"
 
-void cip_load_core() {}
+#include "vbase/cip/cipTypeMap.h"
+#include "vbase/cip/cipXException.h"
+#include "vbase/cip/xobject.h"
+#include "vbase/cip/xrtti.h"
+
+namespace {
+
+// The meta-records in the order they enter the type map.
+xrttiobject* (*const kMetaRecords[])() = {
+    &xrtti::getClassRtti,       &xrttibasic::getClassRtti,    &xrttienum::getClassRtti,
+    &xrttiobject::getClassRtti, &xrttiattr::getClassRtti,     &cipMetaRecord_xrttiattrseq,
+    &xrttistruct::getClassRtti, &xrttiarray::getClassRtti,    &xrttisequence::getClassRtti,
+    &xrttidictionary::getClassRtti, &cipMetaRecord_xrttiunion,
+};
+
+} // namespace
+
+void cip_load_core() {
+    cipGetRefCountLock();
+    // The basic records and the root record, in this order.
+    xrtti* const basics[] = {cipGetRtti_bool(), cipGetRtti_int(),    cipGetRtti_real(),
+                             cipGetRtti_string(), cipGetRtti_any(), xobject::getClassRtti()};
+    for (xrtti* r : basics)
+        cipRttiAddToMap(r);
+    for (auto get : kMetaRecords)
+        get();
+    cipRegisterExceptionRecords();
+}
+
+// The type map, its records and the reference-count lock live until the process ends.
 void cip_unload_core() {}
 void cip_load_services() {}
 void cip_unload_services() {}

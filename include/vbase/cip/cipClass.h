@@ -1,0 +1,161 @@
+/// \file
+/// The class pattern of the object model, written once for every class that has a type record.
+///
+/// How to give a class its record (a few declarative lines, never the pattern by hand):
+///
+///   // header: inherit xobject (or an object-model base) virtually and declare the pattern
+///   class VB_API myThing : public virtual xobject {
+///       CIP_DECLARE_CLASS(myThing);
+///   public:
+///       xstring getName() const;
+///   };
+///
+///   // source: describe the record as data, then define the pattern from it
+///   const cipStructSpec kMyThing = {"mylib::Thing", true, {&myBase::getClassRtti},
+///                                   {CIP_ATTR(myThing, "Name", cipGetRtti_string, 0, getName)}};
+///   CIP_DEFINE_CLASS(myThing, kMyThing, myBase)
+///
+/// CIP_DEFINE_CLASS gives `getClassRtti` (the record made on first use: its pointer is stored before
+/// it is filled, so a record that names its own class gets itself; then it enters the type map),
+/// `giveRtti`, `dyndowncast` (the class's own record, then each listed C++ base in order, which
+/// answer for their ancestors and finally for "object"), `softcast` (null and the uninit marker 22
+/// pass unchanged, another type gives null) and `cast` (raises cipXTypeMismatch with the registered
+/// name and the object). The bases listed after the spec are the direct C++ bases that have a
+/// record, or `xobject` for a class with none. Attribute readers made by CIP_ATTR cast the object,
+/// hold it in a counted handle while reading when its record is counted, call the getter and return
+/// its value as an `xany`. A record whose class has no C++ counterpart is built from its spec alone
+/// with `cipMakeRecord`.
+#pragma once
+
+#include "vbase/cip/xany.h"
+#include "vbase/cip/xobject.h"
+#include "vbase/cip/xrchandle.h"
+#include "vbase/export.h"
+
+#include <initializer_list>
+#include <type_traits>
+
+class xrtti;
+class xrttiobject;
+
+/// Getter of a record that an attribute, element or value is typed by.
+using cipRttiGetter = xrtti* (*)();
+/// Getter of a base record.
+using cipBaseGetter = xrttiobject* (*)();
+/// Reads one attribute of an object as a value.
+using cipAttrReader = xany (*)(xobject*);
+
+/// One attribute of a struct record: name, type, flag byte, reader.
+struct cipAttrSpec {
+    const char* name;
+    cipRttiGetter type;
+    unsigned char flag;
+    cipAttrReader read;
+};
+
+/// A struct record as data: registered name, reference-counted mark, bases, attributes.
+struct cipStructSpec {
+    const char* name;
+    bool counted;
+    std::initializer_list<cipBaseGetter> bases;
+    std::initializer_list<cipAttrSpec> attrs;
+};
+
+/// Builds the struct record of the spec into `slot` on the first call (the pointer is stored before
+/// the record is filled) and enters it in the type map; later calls return the stored record.
+VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructSpec& spec);
+
+/// True when the record `r` is the candidate or has the same name.
+VB_API bool cipRttiMatches(const xrtti* r, const xrtti* candidate);
+
+/// Raises the type mismatch of a failed cast to the class of `record`.
+[[noreturn]] VB_API void cipThrowCastMismatch(xrttiobject* record, xobject* object);
+
+/// The record of a class as the type of an attribute.
+template <class T>
+xrtti* cipRttiOf() {
+    return T::getClassRtti();
+}
+
+/// The value of an attribute getter's result.
+inline xany cipToAny(const xany& v) { return v; }
+inline xany cipToAny(const xstring& v) { return xany(v); }
+inline xany cipToAny(xint v) { return xany(v); }
+inline xany cipToAny(xbool v) { return xany(v); }
+inline xany cipToAny(xreal v) { return xany(v); }
+template <class T>
+xany cipToAny(const xrchandle<T>& h) {
+    return xany(h.isNull() ? static_cast<xobject*>(nullptr) : static_cast<xobject*>(h.get()));
+}
+
+/// The reader of attribute `Getter` of class C.
+template <class C, auto Getter>
+xany cipReadAttr(xobject* object) {
+    C* c = C::cast(object);
+    if (cipIsNoObject(c))
+        return xany(c == nullptr ? xany::tNil : xany::tUninit);
+    if (static_cast<xobject*>(c)->isRefCountable()) {
+        xrchandle<C> hold(c);
+        return cipToAny((c->*Getter)());
+    }
+    return cipToAny((c->*Getter)());
+}
+
+/// One attribute entry of a spec, read through the getter of class C.
+#define CIP_ATTR(C, name, type, flag, getter) \
+    cipAttrSpec { name, type, flag, &cipReadAttr<C, &C::getter> }
+
+/// The pattern's dyndowncast: own record, then each base's answer.
+template <class Self, class... Bases>
+void* cipDowncast(Self* self, const xrtti* record) {
+    if (!record)
+        return nullptr;
+    if (cipRttiMatches(record, Self::getClassRtti()))
+        return static_cast<void*>(self);
+    void* p = nullptr;
+    ((p = p ? p : self->Bases::dyndowncast(record)), ...);
+    return p;
+}
+
+template <class Self>
+Self* cipSoftcast(xobject* object) {
+    if (cipIsNoObject(object))
+        return reinterpret_cast<Self*>(object); // never converted: 22 has no virtual table
+    return static_cast<Self*>(object->dyndowncast(Self::getClassRtti()));
+}
+
+template <class Self>
+Self* cipCast(xobject* object) {
+    Self* p = cipSoftcast<Self>(object);
+    if (!p && object)
+        cipThrowCastMismatch(Self::getClassRtti(), object);
+    return p;
+}
+
+/// Declares the class pattern's members inside a class body (leaves the access public).
+#define CIP_DECLARE_CLASS(Self)                                                                    \
+public:                                                                                            \
+    static xrttiobject* getClassRtti();                                                            \
+    static Self* softcast(xobject* object);                                                        \
+    static Self* cast(xobject* object);                                                            \
+    void* dyndowncast(const xrtti* record) override;                                               \
+                                                                                                   \
+private:                                                                                           \
+    xrttiobject* giveRtti() const override;                                                        \
+                                                                                                   \
+public:                                                                                            \
+    static_assert(true)
+
+/// Defines the class pattern of `Self` from a record-building expression.
+#define CIP_DEFINE_CLASS_WITH(Self, makeRecord, ...)                                               \
+    xrttiobject* Self::getClassRtti() {                                                            \
+        static xrttiobject* slot = nullptr;                                                        \
+        return slot ? slot : (makeRecord);                                                         \
+    }                                                                                              \
+    xrttiobject* Self::giveRtti() const { return getClassRtti(); }                                 \
+    void* Self::dyndowncast(const xrtti* record) { return cipDowncast<Self, __VA_ARGS__>(this, record); } \
+    Self* Self::softcast(xobject* object) { return cipSoftcast<Self>(object); }                    \
+    Self* Self::cast(xobject* object) { return cipCast<Self>(object); }
+
+/// Defines the class pattern of `Self` whose record is the struct record of `spec`.
+#define CIP_DEFINE_CLASS(Self, spec, ...) CIP_DEFINE_CLASS_WITH(Self, cipMakeRecord(slot, spec), __VA_ARGS__)

@@ -1,0 +1,210 @@
+// The type-record classes, their meta-records, and the table-driven record builder.
+#include "vbase/cip/xrtti.h"
+
+#include "cip/cipNameMap_provisional.h"
+#include "vbase/cip/cipTypeMap.h"
+#include "vbase/cip/cipXException.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The meta-records: the records of the record classes themselves, none of them counted.
+constexpr cipStructSpec kMetaXrtti = {"xrtti", false, {}, {}};
+constexpr cipStructSpec kMetaBasic = {"xrttibasic", false, {&xrtti::getClassRtti}, {}};
+constexpr cipStructSpec kMetaEnum = {"xrttienum", false, {&xrtti::getClassRtti}, {}};
+constexpr cipStructSpec kMetaObject = {"xrttiobject", false, {&xrtti::getClassRtti}, {}};
+constexpr cipStructSpec kMetaAttr = {"xrttiattr", false, {}, {}};
+constexpr cipStructSpec kMetaStruct = {"xrttistruct", false, {&xrttiobject::getClassRtti}, {}};
+constexpr cipStructSpec kMetaArray = {"xrttiarray", false, {&xrttiobject::getClassRtti}, {}};
+constexpr cipStructSpec kMetaSequence = {"xrttisequence", false, {&xrttiobject::getClassRtti}, {}};
+constexpr cipStructSpec kMetaDictionary = {"xrttidictionary", false, {&xrttiobject::getClassRtti}, {}};
+constexpr cipStructSpec kMetaUnion = {"xrttiunion", false, {&xrttiobject::getClassRtti}, {}};
+
+// No class declares "xrttiattrseq" as its record, so no object is ever viewed as one.
+int32_t attrSeqSize(xobject* object) { cipXTypeMismatch::Throw("xrttiattrseq", xany(object)); }
+xany attrSeqElement(xobject* object, int32_t) { cipXTypeMismatch::Throw("xrttiattrseq", xany(object)); }
+
+xrttiobject* g_metaAttrSeq = nullptr;
+xrttiobject* g_metaUnion = nullptr;
+
+bool isAny(const xrtti* r) { return cipRttiMatches(r, cipGetRtti_any()); }
+
+} // namespace
+
+bool cipRttiMatches(const xrtti* r, const xrtti* candidate) {
+    return r && candidate && (r == candidate || r->isSameAs(candidate));
+}
+
+xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructSpec& spec) {
+    if (slot)
+        return slot;
+    auto* record = new xrttistruct();
+    slot = record; // stored before filling: a record that names its own class gets itself
+    auto** bases = new xrttiobject*[spec.bases.size() + 1];
+    int32_t nb = 0;
+    for (cipBaseGetter get : spec.bases)
+        bases[nb++] = get();
+    auto** attrs = new xrttiattr*[spec.attrs.size() + 1];
+    int32_t na = 0;
+    for (const cipAttrSpec& a : spec.attrs)
+        attrs[na++] = new xrttiattr(xstring(a.name), a.type(), a.flag, a.read);
+    record->init(spec.name, spec.counted, nb, bases, na, attrs);
+    cipRttiAddToMap(record);
+    return record;
+}
+
+/// The meta-record "xrttiattrseq" (a sequence record of attribute records).
+xrttiobject* cipMetaRecord_xrttiattrseq() {
+    if (!g_metaAttrSeq) {
+        auto* record = new xrttisequence();
+        g_metaAttrSeq = record;
+        record->init("xrttiattrseq", false, xrttiattr::getClassRtti(), 0, attrSeqSize, attrSeqElement);
+        cipRttiAddToMap(record);
+    }
+    return g_metaAttrSeq;
+}
+
+/// The meta-record "xrttiunion" (no record of that class is built).
+xrttiobject* cipMetaRecord_xrttiunion() { return cipMakeRecord(g_metaUnion, kMetaUnion); }
+
+CIP_DEFINE_CLASS(xrtti, kMetaXrtti, xobject)
+CIP_DEFINE_CLASS(xrttibasic, kMetaBasic, xrtti)
+CIP_DEFINE_CLASS(xrttienum, kMetaEnum, xrtti)
+CIP_DEFINE_CLASS(xrttiobject, kMetaObject, xrtti)
+CIP_DEFINE_CLASS(xrttiattr, kMetaAttr, xobject)
+CIP_DEFINE_CLASS(xrttistruct, kMetaStruct, xrttiobject)
+CIP_DEFINE_CLASS(xrttiarray, kMetaArray, xrttiobject)
+CIP_DEFINE_CLASS(xrttisequence, kMetaSequence, xrttiobject)
+CIP_DEFINE_CLASS(xrttidictionary, kMetaDictionary, xrttiobject)
+
+bool xrtti::isDeletable() const { return false; }
+bool xrttiattr::isDeletable() const { return false; }
+
+xstring xrtti::getName() const { return name_; }
+
+bool xrtti::isSameAs(const xrtti* other) const {
+    return other && (other == this || std::strcmp(nameText(), other->nameText()) == 0);
+}
+
+bool xrtti::isKindOf(const xrtti* other) const { return isAny(other) || isSameAs(other); }
+
+void xrtti::setProperty(const char* key, intptr_t value) {
+    if (!key)
+        return;
+    if (!properties_)
+        properties_ = new cipNameMap;
+    static_cast<cipNameMap*>(properties_)->Set(key, static_cast<uintptr_t>(value));
+}
+
+intptr_t xrtti::getProperty(const char* key) {
+    if (!properties_)
+        properties_ = new cipNameMap;
+    return key ? static_cast<intptr_t>(static_cast<cipNameMap*>(properties_)->Lookup(key)) : 0;
+}
+
+bool xrttibasic::isKindOf(const xrtti* other) const { return isAny(other) || isSameAs(other); }
+
+bool xrttienum::isKindOf(const xrtti* other) const { return isAny(other) || isSameAs(other); }
+
+xstring xrttienum::getValueName(int32_t index) const {
+    return index >= 0 && index < count_ ? xstring(names_[index]) : xstring();
+}
+
+int32_t xrttienum::getValue(const char* name) const {
+    for (int32_t i = 0; i < count_; ++i) {
+        const char* n = names_[i];
+        if (n == name || (n && name && std::strcmp(n, name) == 0))
+            return i;
+    }
+    return kXintNil;
+}
+
+void xrttiobject::initObject(const char* name, bool counted, int32_t baseCount, xrttiobject* const* bases) {
+    setName(name);
+    counted_ = counted ? 1 : 0;
+    baseCount_ = baseCount;
+    bases_ = bases;
+}
+
+bool xrttiobject::isKindOf(const xrtti* other) const {
+    if (!other)
+        return false;
+    if (isAny(other) || cipRttiMatches(other, xobject::getClassRtti()) || isSameAs(other))
+        return true;
+    for (int32_t i = 0; i < baseCount_; ++i) {
+        if (bases_[i] && bases_[i]->isKindOf(other))
+            return true;
+    }
+    return false;
+}
+
+xrttiobject* xrttiobject::getBase(int32_t index) const {
+    return index >= 0 && index < baseCount_ ? bases_[index] : nullptr;
+}
+
+void xrttistruct::init(const char* name, bool counted, int32_t baseCount, xrttiobject* const* bases,
+                       int32_t attrCount, xrttiattr* const* attrs) {
+    initObject(name, counted, baseCount, bases);
+    attrCount_ = attrCount;
+    attrs_ = attrs;
+}
+
+xrttiattr* xrttistruct::getAttr(int32_t index) const {
+    return index >= 0 && index < attrCount_ ? attrs_[index] : nullptr;
+}
+
+xrttiattr* xrttistruct::findAttr(const char* name, bool searchBases) const {
+    if (!name)
+        return nullptr;
+    for (int32_t i = 0; i < attrCount_; ++i) {
+        if (std::strcmp(attrs_[i]->nameText(), name) == 0)
+            return attrs_[i];
+    }
+    if (searchBases) {
+        for (int32_t i = 0; i < getBaseCount(); ++i) {
+            xrttistruct* base = xrttistruct::cast(getBase(i));
+            if (xrttiattr* a = base ? base->findAttr(name, true) : nullptr)
+                return a;
+        }
+    }
+    return nullptr;
+}
+
+void xrttiarray::init(const char* name, bool counted, int32_t dimCount, const int32_t* dims, xrtti* elemType,
+                      unsigned char flag, cipArrayElemGetter getter) {
+    initObject(name, counted, 0, nullptr);
+    dimCount_ = dimCount;
+    dims_ = dims;
+    elemType_ = elemType;
+    flag_ = flag;
+    getter_ = getter;
+}
+
+int32_t xrttiarray::getDim(int32_t index) const {
+    return index >= 0 && index < dimCount_ ? dims_[index] : kXintNil;
+}
+
+xany xrttiarray::getValue(xobject* object, const int32_t* indices) const { return getter_(object, indices); }
+
+void xrttisequence::init(const char* name, bool counted, xrtti* elemType, unsigned char flag, cipSeqSizeFunc size,
+                         cipSeqElemGetter getter) {
+    initObject(name, counted, 0, nullptr);
+    elemType_ = elemType;
+    flag_ = flag;
+    size_ = size;
+    getter_ = getter;
+}
+
+void xrttidictionary::init(const char* name, bool counted, xrtti* valueType, unsigned char flag,
+                           cipDictSizeFunc size, cipDictFindFunc find, cipDictKeyAtFunc keyAt,
+                           cipDictValueAtFunc valueAt) {
+    initObject(name, counted, 0, nullptr);
+    valueType_ = valueType;
+    flag_ = flag;
+    size_ = size;
+    find_ = find;
+    keyAt_ = keyAt;
+    valueAt_ = valueAt;
+}

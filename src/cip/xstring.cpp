@@ -1,0 +1,314 @@
+// The object model's string over the shared text buffer.
+#include "vbase/cip/xstring.h"
+
+#include "cip/btkStrBuf_provisional.h"
+
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const char* const kNilMb = reinterpret_cast<const char*>(uintptr_t{1});
+const wchar_t* const kNilWide = reinterpret_cast<const wchar_t*>(uintptr_t{1});
+
+bool isAbsent(const void* text) {
+    return text == nullptr || reinterpret_cast<uintptr_t>(text) == 1;
+}
+
+/// The one buffer of every empty string, with both views filled; this reference is never dropped.
+btkStrBuf* g_emptyBuf = nullptr;
+
+btkStrBuf* xstringEmptyBuf() {
+    if (!g_emptyBuf) {
+        char* text = nullptr;
+        btkStrBuf* b = btkStrBuf::Create(1, &text);
+        text[0] = 0;
+        b->GetViews(&text, nullptr);
+        wchar_t* wide = nullptr;
+        b->GetViews(nullptr, &wide);
+        g_emptyBuf = b;
+    }
+    return g_emptyBuf;
+}
+
+/// The multibyte form of a wide text, for the places that only look at it.
+std::string wideToMB(const wchar_t* wide) {
+    size_t n = std::wcslen(wide);
+    std::unique_ptr<char[]> out(new char[4 * n + 1]);
+    size_t written = btkWideToMB(out.get(), wide);
+    return std::string(out.get(), written - 1);
+}
+
+} // namespace
+
+xstring::xstring() noexcept : buf_(nullptr), mb_(kNilMb), wide_(kNilWide) {}
+
+xstring::xstring(const char* text) : xstring() {
+    if (isAbsent(text))
+        return;
+    size_t n = std::strlen(text);
+    if (n == 0)
+        setEmpty();
+    else
+        makeNarrow(text, n);
+}
+
+xstring::xstring(const wchar_t* text) : xstring() {
+    if (isAbsent(text))
+        return;
+    size_t n = std::wcslen(text);
+    if (n == 0) {
+        setEmpty();
+        return;
+    }
+    wchar_t* t = nullptr;
+    buf_ = btkStrBuf::CreateWide((n + 1) * sizeof(wchar_t), &t);
+    std::wmemcpy(t, text, n + 1);
+    wide_ = t;
+    mb_ = nullptr;
+}
+
+xstring::xstring(const char* a, const char* b) : xstring() {
+    bool hasA = !isAbsent(a), hasB = !isAbsent(b);
+    if (!hasA && !hasB)
+        return;
+    size_t na = hasA ? std::strlen(a) : 0, nb = hasB ? std::strlen(b) : 0;
+    if (na + nb == 0) {
+        setEmpty();
+        return;
+    }
+    char* t = nullptr;
+    buf_ = btkStrBuf::Create(na + nb + 1, &t);
+    if (na)
+        std::memcpy(t, a, na);
+    std::memcpy(t + na, hasB ? b : "", nb + 1);
+    if (!hasB)
+        t[na] = 0;
+    mb_ = t;
+    wide_ = nullptr;
+}
+
+xstring::xstring(const xstring& other) : xstring() {
+    if (other.buf_) {
+        char* mb = nullptr;
+        wchar_t* wide = nullptr;
+        other.buf_->AddRef(&mb, &wide);
+        buf_ = other.buf_;
+        mb_ = mb;
+        wide_ = wide;
+    }
+}
+
+xstring::xstring(const __xstring_c& s) noexcept : buf_(s.buf), mb_(s.mb), wide_(s.wide) {
+    if (!buf_)
+        setNil();
+}
+
+xstring::~xstring() { reset(); }
+
+void xstring::setNil() noexcept {
+    buf_ = nullptr;
+    mb_ = kNilMb;
+    wide_ = kNilWide;
+}
+
+void xstring::reset() noexcept {
+    btkStrBuf* b = buf_;
+    setNil();
+    if (b)
+        b->Release();
+}
+
+void xstring::setEmpty() {
+    char* mb = nullptr;
+    wchar_t* wide = nullptr;
+    btkStrBuf* b = xstringEmptyBuf();
+    b->AddRef(&mb, &wide);
+    buf_ = b;
+    mb_ = mb;
+    wide_ = wide;
+}
+
+void xstring::makeNarrow(const char* text, size_t length) {
+    char* t = nullptr;
+    buf_ = btkStrBuf::Create(length + 1, &t);
+    std::memcpy(t, text, length + 1);
+    mb_ = t;
+    wide_ = nullptr;
+}
+
+xstring& xstring::operator=(const xstring& other) {
+    xstring copy(other); // the new reference first: self-assignment is harmless
+    std::swap(buf_, copy.buf_);
+    std::swap(mb_, copy.mb_);
+    std::swap(wide_, copy.wide_);
+    return *this;
+}
+
+xstring& xstring::operator=(const char* text) {
+    if (isAbsent(text)) {
+        reset();
+        return *this;
+    }
+    size_t n = std::strlen(text);
+    if (n == 0) {
+        reset();
+        setEmpty();
+        return *this;
+    }
+    if (!buf_) {
+        makeNarrow(text, n);
+        return *this;
+    }
+    if (text >= mb_ && mb_ != kNilMb && mb_ && text <= mb_ + std::strlen(mb_)) {
+        std::string own(text, n); // the text lies in this string's own buffer
+        return *this = own.c_str();
+    }
+    char* t = nullptr;
+    buf_ = buf_->ResizeNarrow(n + 1, &t, false);
+    std::memcpy(t, text, n + 1);
+    buf_->Changed();
+    mb_ = t;
+    wide_ = nullptr;
+    return *this;
+}
+
+xstring& xstring::operator=(const std::ostringstream& stream) {
+    std::string text = stream.str();
+    return *this = text.c_str();
+}
+
+xstring& xstring::operator+=(const char* text) {
+    if (isAbsent(text) || *text == 0)
+        return *this;
+    if (!buf_)
+        return *this = text;
+    const char* mine = CastToCString();
+    size_t have = std::strlen(mine), n = std::strlen(text);
+    std::string own;
+    if (text >= mine && text <= mine + have) {
+        own.assign(text, n);
+        text = own.c_str();
+    }
+    char* t = nullptr;
+    buf_ = buf_->ResizeNarrow(have + n + 1, &t, true);
+    std::memcpy(t + have, text, n + 1);
+    buf_->Changed();
+    mb_ = t;
+    wide_ = nullptr;
+    return *this;
+}
+
+xstring& xstring::operator+=(const wchar_t* text) {
+    if (isAbsent(text) || *text == 0)
+        return *this;
+    if (!buf_)
+        return *this = xstring(text);
+    const wchar_t* mine = CastToCWString();
+    size_t have = std::wcslen(mine), n = std::wcslen(text);
+    std::wstring own;
+    if (text >= mine && text <= mine + have) {
+        own.assign(text, n);
+        text = own.c_str();
+    }
+    wchar_t* t = nullptr;
+    buf_ = buf_->ResizeWide((have + n + 1) * sizeof(wchar_t), &t, true);
+    std::wmemcpy(t + have, text, n + 1);
+    buf_->Changed();
+    wide_ = t;
+    mb_ = nullptr;
+    return *this;
+}
+
+const char* xstring::CastToCString() const {
+    if (!buf_)
+        return kNilMb;
+    if (!mb_) {
+        char* mb = nullptr;
+        buf_ = buf_->GetViews(&mb, nullptr);
+        mb_ = mb;
+    }
+    return mb_;
+}
+
+const wchar_t* xstring::CastToCWString() const {
+    if (!buf_)
+        return kNilWide;
+    if (!wide_) {
+        wchar_t* wide = nullptr;
+        buf_ = buf_->GetViews(nullptr, &wide);
+        wide_ = wide;
+    }
+    return wide_;
+}
+
+__xstring_c xstring::getxstring_c() const {
+    if (!buf_)
+        return {nullptr, kNilMb, kNilWide};
+    __xstring_c s{buf_, nullptr, nullptr};
+    char* mb = nullptr;
+    wchar_t* wide = nullptr;
+    buf_->AddRef(&mb, &wide);
+    s.mb = mb;
+    s.wide = wide;
+    return s;
+}
+
+__xstring_c xstring::fromCString(const char* text) {
+    xstring s(text);
+    __xstring_c c{s.buf_, s.mb_, s.wide_};
+    s.buf_ = nullptr; // the triple takes the reference over
+    return c;
+}
+
+size_t xstring::GetMBSize() const {
+    if (!buf_)
+        return 0;
+    if (mb_)
+        return std::strlen(mb_) + 1;
+    // Every wide text converts (characters that do not become '?'), so this never stops.
+    return wideToMB(wide_).size() + 2;
+}
+
+bool xstring::operator==(const char* text) const {
+    if (!buf_)
+        return isAbsent(text);
+    if (isAbsent(text))
+        return false;
+    return std::strcmp(CastToCString(), text) == 0;
+}
+
+std::ostream& operator<<(std::ostream& out, const xstring& s) {
+    __xstring_c c = s.getxstring_c();
+    if (!c.buf)
+        out << "nil";
+    else if (c.mb)
+        out << c.mb;
+    else
+        out << wideToMB(c.wide);
+    xstrunlock_c(c);
+    return out;
+}
+
+extern "C" const char* xstrgetmb_c(__xstring_c s) {
+    if (s.mb)
+        return s.mb;
+    char* mb = nullptr;
+    s.buf->GetViews(&mb, nullptr);
+    return mb;
+}
+
+extern "C" void xstrunlock_c(__xstring_c s) {
+    if (s.buf)
+        s.buf->Release();
+}
+
+extern "C" void xstrlock_c(__xstring_c s) {
+    if (s.buf)
+        s.buf->AddRef(nullptr, nullptr);
+}
