@@ -1,12 +1,12 @@
 // The fatal stop, the unrecoverable stop and the process-exit path.
 #include "vbase/toolkit/btkAbort.h"
 
+#include "toolkit/dbg_settings.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_sprintf.h"
 #include "vbase/toolkit/raise_signal.h"
 #include "vbase/toolkit/thrMutex.h"
 #include "vbase/unifiles/uni.h"
-#include "toolkit/dbg_settings.h"
 
 #include "platform/env.h"
 
@@ -24,8 +24,8 @@ namespace {
 
 thrMutex* g_abortLock = nullptr; // guards the read of the abort hook
 btkAbortHook g_abortHook = nullptr;
-int g_allowCrash = 0;      // set once ALLOW_CRASH has been seen
-int g_crashBySignal = 0;   // set through crash_set_signal_mode
+int g_allowCrash = 0;    // set once ALLOW_CRASH has been seen
+int g_crashBySignal = 0; // set through crash_set_signal_mode
 bool g_exitCallbacksRun = false;
 // Set by the first stop that ends the process. A stop reached again while the process is already
 // ending (an atexit handler or a static destructor breaking an invariant) must not call exit()
@@ -50,8 +50,7 @@ std::atomic<bool> g_stopping{false};
 // and at least one digit; anything else, or a value outside the int range, is no expected status.
 bool expectedStatus(int& out) {
     const char* text = vbp::EnvGet("ORV_EXPECTED_EXIT_STATUS");
-    if (!text || !*text)
-        return false;
+    if (!text || !*text) return false;
     errno = 0;
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
@@ -60,8 +59,7 @@ bool expectedStatus(int& out) {
         return false;
     while (std::isspace(static_cast<unsigned char>(*end)))
         ++end;
-    if (*end)
-        return false;
+    if (*end) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -99,8 +97,7 @@ extern "C" int _Abort(const char* message, const char* sourceFile, int line) {
         thrStaticMutexLocker lock(g_abortLock);
         hook = g_abortHook;
     }
-    if (hook && hook(message, sourceFile, line) == 0)
-        return 0;
+    if (hook && hook(message, sourceFile, line) == 0) return 0;
     if (theCTState.nonInteractive) {
         std::fputs("Nointeractive mode - aborting.\n", stdout);
         abortProcess();
@@ -127,7 +124,9 @@ extern "C" int crash(void) {
     return 0; // only when the host's exit hook returns
 }
 
-extern "C" void crash_set_signal_mode(int value) { g_crashBySignal = value; }
+extern "C" void crash_set_signal_mode(int value) {
+    g_crashBySignal = value;
+}
 
 extern "C" void run_exit_callbacks(int status) {
     if (!g_exitCallbacksRun) {
@@ -142,10 +141,8 @@ extern "C" void run_exit_callbacks(int status) {
 extern "C" void exit_with_status(int status) {
     int expected = 0;
     if (expectedStatus(expected)) {
-        if (status != 0 || expected != 0)
-            orv_printf("Status - expected: %d, actual: %d\n", expected, status);
-        if (status == expected)
-            status = 0;
+        if (status != 0 || expected != 0) orv_printf("Status - expected: %d, actual: %d\n", expected, status);
+        if (status == expected) status = 0;
     }
     if (void (*hook)(int) = dbg_settings().exitHook) {
         hook(status);

@@ -3,8 +3,12 @@
 
 #include "vbase/toolkit/btkAbort.h"
 
-void btkObject::Error(const char* message, int) { _Abort(message, "basictk\\baselib\\srcbase\\btkobject", 27); }
+void btkObject::Error(const char* message, int) {
+    _Abort(message, "basictk\\baselib\\srcbase\\btkobject", 27);
+}
 
-btkObjectName btkObject::GetName() { return btkObjectName(); }
+btkObjectName btkObject::GetName() {
+    return btkObjectName();
+}
 
 btkObject::~btkObject() = default;

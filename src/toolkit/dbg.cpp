@@ -1,11 +1,11 @@
 // Console printers, diagnostic reports, debug levels, the fatal-error log and the host description.
 #include "vbase/toolkit/dbg.h"
 
+#include "toolkit/dbg_settings.h"
 #include "vbase/fileaccess/ofa.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/orv_sprintf.h"
 #include "vbase/toolkit/thrMutex.h"
-#include "toolkit/dbg_settings.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -31,10 +31,8 @@ VB_PRINTF(2, 0) int printConsole(bool toStderr, const char* format, va_list args
     FILE* stream = toStderr ? stderr : stdout;
     if (s.redirect) {
         FILE*& file = toStderr ? g_redirectErr : g_redirectOut;
-        if (!file)
-            file = orv_fopen(toStderr ? "std.err" : "std.out", "w");
-        if (!file)
-            return -1;
+        if (!file) file = orv_fopen(toStderr ? "std.err" : "std.out", "w");
+        if (!file) return -1;
         stream = file;
     }
     int n = std::vfprintf(stream, format, args);
@@ -42,7 +40,9 @@ VB_PRINTF(2, 0) int printConsole(bool toStderr, const char* format, va_list args
     return n;
 }
 
-bool levelSet() { return dbg_settings().level != 0; }
+bool levelSet() {
+    return dbg_settings().level != 0;
+}
 
 bool g_errCrashBusy = false;
 
@@ -55,8 +55,7 @@ bool g_fatalLogStarted = false;
 thrMutex* fatalMutex() {
     if (!g_fatalMutex) {
         thrStaticMutexLocker global(thrGlobalMutexGet());
-        if (!g_fatalMutex)
-            g_fatalMutex = new thrMutex(1);
+        if (!g_fatalMutex) g_fatalMutex = new thrMutex(1);
     }
     return g_fatalMutex;
 }
@@ -92,11 +91,12 @@ extern "C" int dbg_fprintf(FILE* stream, const char* format, ...) {
     return n;
 }
 
-extern "C" void dbg_print_pair(const char* first, const char* second) { dbg_printf("%s:  %s\n", first, second); }
+extern "C" void dbg_print_pair(const char* first, const char* second) {
+    dbg_printf("%s:  %s\n", first, second);
+}
 
 extern "C" int dbg_order_debug(const char* function, const char* format, ...) {
-    if (!dbg_settings().orderDebug)
-        return 0;
+    if (!dbg_settings().orderDebug) return 0;
     if (levelSet() && function) {
         if (format) {
             va_list args;
@@ -112,10 +112,8 @@ extern "C" int dbg_order_debug(const char* function, const char* format, ...) {
 }
 
 extern "C" int dbg_info_message(const char* function, const char* format, ...) {
-    if (!levelSet())
-        return 0;
-    if (function)
-        dbg_printf("%s:  ", function);
+    if (!levelSet()) return 0;
+    if (function) dbg_printf("%s:  ", function);
     if (format) {
         va_list args;
         va_start(args, format);
@@ -128,8 +126,7 @@ extern "C" int dbg_info_message(const char* function, const char* format, ...) {
 }
 
 extern "C" int dbg_err_crash(const char* function, const char* format, ...) {
-    if (!dbg_settings().orderDebug || g_errCrashBusy)
-        return 0;
+    if (!dbg_settings().orderDebug || g_errCrashBusy) return 0;
     g_errCrashBusy = true;
     if (levelSet() && function) {
         std::string text;
@@ -152,20 +149,22 @@ extern "C" int dbg_err_crash(const char* function, const char* format, ...) {
     return 1;
 }
 
-extern "C" int dbg_get_level(void) { return dbg_settings().level; }
+extern "C" int dbg_get_level(void) {
+    return dbg_settings().level;
+}
 
 extern "C" int dbg_level_active(int level) {
     const dbgSettings& s = dbg_settings();
-    if (level == s.level)
-        return 1;
+    if (level == s.level) return 1;
     for (size_t i = 0; i < s.activeLevelCount; ++i) {
-        if (s.activeLevels[i] == level)
-            return 1;
+        if (s.activeLevels[i] == level) return 1;
     }
     return 0;
 }
 
-extern "C" int dbg_is_off(void) { return dbg_settings().level == 0; }
+extern "C" int dbg_is_off(void) {
+    return dbg_settings().level == 0;
+}
 
 extern "C" int dbg_is_test_mode(void) {
     int level = dbg_settings().level;
@@ -173,8 +172,7 @@ extern "C" int dbg_is_test_mode(void) {
 }
 
 extern "C" void fatal_error_log(const char* function, const char* format, ...) {
-    if (g_fatalRunning)
-        return;
+    if (g_fatalRunning) return;
     thrMutex* mutex = fatalMutex();
     mutex->Lock();
     g_fatalRunning = true;
@@ -199,15 +197,13 @@ extern "C" void fatal_error_log(const char* function, const char* format, ...) {
         if (log) {
             ofa_fprintf(log, "\n*** FATAL ERROR in %s : ***\n\t", function ? function : "");
             ofa_fprintf(log, "%s\n", message.c_str());
-            if (name && *name)
-                ofa_dispose(&log);
+            if (name && *name) ofa_dispose(&log);
         }
     }
     bool crashAfter = s.fatalCrash && !(s.fatalFilter && s.fatalFilter(function) == 0);
     g_fatalRunning = false;
     mutex->Unlock();
-    if (crashAfter)
-        crash();
+    if (crashAfter) crash();
 }
 
 void dbg_fill_machine_info(machine_info* info, const vbp::OsVersion& os, const vbp::CpuDescription& cpu) {
@@ -222,12 +218,9 @@ void dbg_fill_machine_info(machine_info* info, const vbp::OsVersion& os, const v
     // Each value read is appended as "%s %s " (identifier, then vendor) and "%s %d MHz", so the
     // text starts with a blank and has two blanks between its parts.
     std::string text;
-    if (!cpu.identifier.empty())
-        text += " " + cpu.identifier + " ";
-    if (!cpu.vendor.empty())
-        text += " " + cpu.vendor + " ";
-    if (cpu.mhz > 0)
-        text += " " + std::to_string(cpu.mhz) + " MHz";
+    if (!cpu.identifier.empty()) text += " " + cpu.identifier + " ";
+    if (!cpu.vendor.empty()) text += " " + cpu.vendor + " ";
+    if (cpu.mhz > 0) text += " " + std::to_string(cpu.mhz) + " MHz";
     copyField(info->processor, text);
 }
 

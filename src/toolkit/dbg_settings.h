@@ -14,17 +14,17 @@
 using btkAbortHook = int (*)(const char* message, const char* sourceFile, int line);
 
 struct dbgSettings {
-    void (*exitHook)(int status) = nullptr;            ///< called by exit_with_status instead of exiting
+    void (*exitHook)(int status) = nullptr;             ///< called by exit_with_status instead of exiting
     void (*const* exitCallbacks)(int status) = nullptr; ///< run once by run_exit_callbacks, in order
     size_t exitCallbackCount = 0;
-    int orderDebug = 0;                  ///< the ORDER_DEBUG switch
-    int level = 0;                       ///< the debug level, 0 = none
-    const int* activeLevels = nullptr;   ///< further active levels
+    int orderDebug = 0;                ///< the ORDER_DEBUG switch
+    int level = 0;                     ///< the debug level, 0 = none
+    const int* activeLevels = nullptr; ///< further active levels
     size_t activeLevelCount = 0;
-    int redirect = 0;                    ///< console text to "std.out" / "std.err"
-    int fatalLog = 0;                    ///< fatal_error_log writes its reports
-    int fatalCrash = 0;                  ///< fatal_error_log ends in crash
-    const char* fatalLogName = nullptr;  ///< log file; null or empty: the standard-error record
+    int redirect = 0;                   ///< console text to "std.out" / "std.err"
+    int fatalLog = 0;                   ///< fatal_error_log writes its reports
+    int fatalCrash = 0;                 ///< fatal_error_log ends in crash
+    const char* fatalLogName = nullptr; ///< log file; null or empty: the standard-error record
     int (*fatalFilter)(const char* function) = nullptr; ///< 0 spares a function the fatal crash
 
     /// Where debugger-bound console text goes. Linux has no debugger output channel, so there is

@@ -12,14 +12,12 @@ namespace {
 
 // Formats into a fresh text, so that an argument may be the thread's previous result.
 VB_PRINTF(1, 0) bool format(const char* fmt, va_list args, std::string& out) {
-    if (!fmt)
-        return false;
+    if (!fmt) return false;
     va_list again;
     va_copy(again, args);
     int n = std::vsnprintf(nullptr, 0, fmt, again);
     va_end(again);
-    if (n < 0)
-        return false;
+    if (n < 0) return false;
     out.resize(static_cast<size_t>(n) + 1);
     std::vsnprintf(out.data(), out.size(), fmt, args);
     out.resize(static_cast<size_t>(n));
@@ -35,8 +33,7 @@ std::string& threadText() {
 
 extern "C" char* orv_sprintf_low(char* destination, const char* fmt, va_list args) {
     std::string text;
-    if (!format(fmt, args, text))
-        return nullptr;
+    if (!format(fmt, args, text)) return nullptr;
     if (destination) {
         std::memcpy(destination, text.c_str(), text.size() + 1);
         return destination;
@@ -59,8 +56,7 @@ extern "C" int orv_printf(const char* fmt, ...) {
     va_start(args, fmt);
     char* text = orv_sprintf_low(nullptr, fmt, args);
     va_end(args);
-    if (!text)
-        return 0;
+    if (!text) return 0;
     dbg_printf("%s", text);
     return static_cast<int>(std::strlen(text));
 }

@@ -7,8 +7,7 @@
 #include <cstdio>
 
 extern "C" int raise_signal(int signal) {
-    if (signal == -1)
-        return 0;
+    if (signal == -1) return 0;
     dbg_fprintf(stderr, "RAISING SIGNAL : Signal number : %d\n", signal);
     if (std::raise(signal) != 0) {
         dbg_fprintf(stderr, "APPLICATION ERROR\n");

@@ -1,9 +1,9 @@
 // The fatal stop, the unrecoverable stop and the exit path. Exit statuses, signals and texts are
 // checked in child processes; the children send their standard output to standard error so that
 // one matcher sees the whole text in order.
+#include "toolkit/dbg_settings.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/btkObject.h"
-#include "toolkit/dbg_settings.h"
 
 #include "support/support.h"
 
@@ -197,7 +197,8 @@ TEST(CrashDeath, AllowCrashAnnouncesOnceAndAbortsEveryTime) {
             std::_Exit(aborts);
         },
         ExitedWithCode(2),
-        StrEq("Allowing Crash: get_auto_traceback_flag()\nAllowing crash: crash()\nAllowing crash: crash()\n"));
+        StrEq(
+            "Allowing Crash: get_auto_traceback_flag()\nAllowing crash: crash()\nAllowing crash: crash()\n"));
 }
 
 TEST(CrashDeath, SignalModeRaisesElevenAndReturns) {

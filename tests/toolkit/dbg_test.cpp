@@ -1,7 +1,7 @@
 // The console printers, the diagnostic reports, the debug levels, the fatal-error log and the host
 // description.
-#include "vbase/toolkit/dbg.h"
 #include "toolkit/dbg_settings.h"
+#include "vbase/toolkit/dbg.h"
 
 #include "support/support.h"
 
@@ -84,13 +84,13 @@ TEST_F(Dbg, RedirectSendsTextToFilesInTheWorkingDirectory) {
     vbtest::TempDir dir;
     EXPECT_EXIT(
         {
-            if (::chdir(dir.path().c_str()) != 0)
-                std::_Exit(9);
+            if (::chdir(dir.path().c_str()) != 0) std::_Exit(9);
             dbg_settings().redirect = 1;
             dbg_printf("out %d\n", 1);
             dbg_printf("out %d\n", 2); // the file is held open
             dbg_fprintf(stderr, "err\n");
-            bool ok = vbtest::ReadFile("std.out") == "out 1\nout 2\n" && vbtest::ReadFile("std.err") == "err\n";
+            bool ok =
+                vbtest::ReadFile("std.out") == "out 1\nout 2\n" && vbtest::ReadFile("std.err") == "err\n";
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -155,8 +155,8 @@ TEST_F(Dbg, LevelQueries) {
         bool withList;
         int asked, active;
     } rows[] = {
-        {0, false, 0, 1}, {0, false, 1, 0}, {0, false, 9029, 0}, {9129, true, 9129, 1},
-        {9129, true, 5, 1}, {9129, true, 7, 1}, {9129, true, 6, 0}, {9129, true, 0, 0},
+        {0, false, 0, 1},   {0, false, 1, 0},   {0, false, 9029, 0}, {9129, true, 9129, 1},
+        {9129, true, 5, 1}, {9129, true, 7, 1}, {9129, true, 6, 0},  {9129, true, 0, 0},
     };
     for (const Row& r : rows) {
         settings().level = r.level;
@@ -189,12 +189,15 @@ TEST_F(Dbg, FatalLogWritesToStandardErrorOrItsFile) {
     settings().fatalLogName = log.c_str();
     fatal_error_log("a", "one");
     fatal_error_log("b", "two %d", 2);
-    EXPECT_EQ(vbtest::ReadFile(log), "\n*** FATAL ERROR in a : ***\n\tone\n\n*** FATAL ERROR in b : ***\n\ttwo 2\n");
+    EXPECT_EQ(vbtest::ReadFile(log),
+              "\n*** FATAL ERROR in a : ***\n\tone\n\n*** FATAL ERROR in b : ***\n\ttwo 2\n");
 }
 
 TEST_F(Dbg, FatalLogCrashesUnlessTheFilterSparesTheFunction) {
     settings().fatalCrash = 1;
-    settings().fatalFilter = [](const char* function) { return std::strcmp(function, "spared") == 0 ? 0 : 1; };
+    settings().fatalFilter = [](const char* function) {
+        return std::strcmp(function, "spared") == 0 ? 0 : 1;
+    };
     fatal_error_log("spared", "nothing happens");
     EXPECT_EXIT(
         {
