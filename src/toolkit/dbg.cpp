@@ -218,9 +218,10 @@ void dbg_fill_machine_info(machine_info* info, const vbp::OsVersion& os, const v
     // Each value read is appended as "%s %s " (identifier, then vendor) and "%s %d MHz", so the
     // text starts with a blank and has two blanks between its parts.
     std::string text;
-    if (!cpu.identifier.empty()) text += " " + cpu.identifier + " ";
-    if (!cpu.vendor.empty()) text += " " + cpu.vendor + " ";
-    if (cpu.mhz > 0) text += " " + std::to_string(cpu.mhz) + " MHz";
+    for (const std::string* value : {&cpu.identifier, &cpu.vendor}) {
+        if (!value->empty()) text.append(" ").append(*value).append(" ");
+    }
+    if (cpu.mhz > 0) text.append(" ").append(std::to_string(cpu.mhz)).append(" MHz");
     copyField(info->processor, text);
 }
 
