@@ -4,6 +4,8 @@
 
 void toolkit_load_abort();
 void toolkit_unload_abort();
+void toolkit_load_thr_workers_gone();
+void toolkit_unload_thr_workers_gone();
 void toolkit_load_thr_global();
 void toolkit_unload_thr_global();
 
@@ -16,6 +18,7 @@ struct ToolkitStep {
 
 const ToolkitStep kToolkitSteps[] = {
     {toolkit_load_abort, toolkit_unload_abort},           // switches from the environment, abort lock
+    {toolkit_load_thr_workers_gone, toolkit_unload_thr_workers_gone}, // thrWorkersGoneEvent
     {toolkit_load_thr_global, toolkit_unload_thr_global}, // thrGlobalMutex
 };
 
