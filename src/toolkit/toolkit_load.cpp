@@ -4,6 +4,10 @@
 
 void toolkit_load_abort();
 void toolkit_unload_abort();
+void toolkit_load_thr_statics_set();
+void toolkit_unload_thr_statics_set();
+void toolkit_load_thr_statics_check();
+void toolkit_unload_thr_statics_check();
 void toolkit_load_thr_global();
 void toolkit_unload_thr_global();
 
@@ -16,7 +20,9 @@ struct ToolkitStep {
 
 const ToolkitStep kToolkitSteps[] = {
     {toolkit_load_abort, toolkit_unload_abort},           // switches from the environment, abort lock
-    {toolkit_load_thr_global, toolkit_unload_thr_global}, // thrGlobalMutex
+    {toolkit_load_thr_statics_set, toolkit_unload_thr_statics_set},     // thrMTSafeStaticsSet
+    {toolkit_load_thr_statics_check, toolkit_unload_thr_statics_check}, // its exit check
+    {toolkit_load_thr_global, toolkit_unload_thr_global},               // thrGlobalMutex
 };
 
 } // namespace
