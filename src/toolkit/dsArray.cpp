@@ -180,13 +180,17 @@ bool dsArrayBase::SetAt(uint32_t index, const void* source) {
 
 void dsArrayBase::DestroyElements() {}
 
-bool dsArrayBase::BinarySearch(const void* key, dsCompareFunc compare, uint32_t* index) const {
+namespace {
+
+// The search with the caller's compare function.
+bool Search(const unsigned char* data, uint32_t elementSize, uint32_t count, const void* key,
+            dsCompareFunc compare, uint32_t* index) {
     // Signed 64-bit bounds: high = middle - 1 may go below 0 when the key sorts before every element.
     int64_t low = 0;
-    int64_t high = int64_t(count_) - 1;
+    int64_t high = int64_t(count) - 1;
     while (low <= high) {
         int64_t middle = (low + high) / 2;
-        int c = compare(key, ElementAt(uint32_t(middle)));
+        int c = compare(key, data + size_t(middle) * elementSize);
         if (c > 0) {
             low = middle + 1;
         } else if (c < 0) {
@@ -199,6 +203,31 @@ bool dsArrayBase::BinarySearch(const void* key, dsCompareFunc compare, uint32_t*
     // low is the last candidate: the place at which the key keeps the order.
     if (index) *index = uint32_t(low);
     return false;
+}
+
+// The same answer for dsCompareInt without a call per step: a lower bound whose halving selects
+// instead of branching, since the comparisons of a random key cannot be predicted.
+bool SearchWords(const unsigned char* data, uint32_t elementSize, uint32_t count, const void* key,
+                 uint32_t* index) {
+    auto word = [&](size_t i) { return *reinterpret_cast<const intptr_t*>(data + i * elementSize); };
+    intptr_t k = *static_cast<const intptr_t*>(key);
+    size_t base = 0;
+    size_t n = count;
+    while (n > 1) {
+        size_t half = n / 2;
+        base = word(base + half) < k ? base + half : base;
+        n -= half;
+    }
+    size_t at = count && word(base) < k ? base + 1 : base;
+    if (index) *index = uint32_t(at);
+    return at < count && word(at) == k;
+}
+
+} // namespace
+
+bool dsArrayBase::BinarySearch(const void* key, dsCompareFunc compare, uint32_t* index) const {
+    if (compare == dsCompareInt) return SearchWords(data_, elementSize_, count_, key, index);
+    return Search(data_, elementSize_, count_, key, compare, index);
 }
 
 void dsArrayBase::Clear() {

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <random>
 #include <vector>
 
 namespace {
@@ -230,5 +232,34 @@ TEST(btkMap, GrowsAndShrinksWithItsEntries) {
     EXPECT_EQ(map->Capacity(), 128u);
     btkMapRemove(map, 0);
     EXPECT_EQ(map->Capacity(), 64u);
+    btkMapDestroy(&map);
+}
+
+TEST(btkMap, RandomOperationsMatchStdMap) {
+    btkMap* map = nullptr;
+    ASSERT_EQ(btkMapCreate(dsCompareInt, nullptr, &map), 0);
+    std::map<intptr_t, uintptr_t> model;
+    std::mt19937 rng(7);
+    const intptr_t extremes[] = {INTPTR_MIN, INTPTR_MIN + 1, -1, 0, INTPTR_MAX, 0x7fffffff, INT32_MIN};
+    for (int step = 0; step < 20000; ++step) {
+        intptr_t key = rng() % 8 == 0 ? extremes[rng() % 7] : intptr_t(rng() % 600) - 300;
+        if (rng() % 3) {
+            ASSERT_EQ(btkMapAdd(map, uintptr_t(key), uintptr_t(step)), 0);
+            model[key] = uintptr_t(step);
+        } else {
+            ASSERT_EQ(btkMapRemove(map, uintptr_t(key)), model.erase(key) ? 0 : 4);
+        }
+    }
+    int n = 0;
+    btkMapGetSize(map, &n);
+    ASSERT_EQ(size_t(n), model.size());
+    int i = 0;
+    for (const auto& [key, value] : model) {
+        uintptr_t k = 0, v = 0;
+        ASSERT_EQ(btkMapGetKeyByIndex(map, i, &k), 0);
+        ASSERT_EQ(btkMapGetValueByIndex(map, i++, &v), 0);
+        EXPECT_EQ(intptr_t(k), key);
+        EXPECT_EQ(v, value);
+    }
     btkMapDestroy(&map);
 }

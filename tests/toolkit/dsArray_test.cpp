@@ -177,10 +177,19 @@ TEST(dsArrayBase, BinarySearchPositions) {
         uint32_t index;
     } cases[] = {{25, false, 2}, {35, false, 3}, {5, false, 0}, {20, true, 1},
                  {10, true, 0},  {30, true, 2},  {15, false, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        EXPECT_EQ(a.BinarySearch(&c.key, dsCompareInt, &index), c.found);
-        EXPECT_EQ(index, c.index);
+    // dsCompareInt has a search of its own; any other compare function is called at every step.
+    dsCompareFunc plain = [](const void* x, const void* y) {
+        intptr_t d = *static_cast<const intptr_t*>(x) - *static_cast<const intptr_t*>(y);
+        return d < 0 ? -1 : d > 0;
+    };
+    for (dsCompareFunc compare : {dsCompareInt, plain}) {
+        EXPECT_FALSE(empty.BinarySearch(&key, compare, &index));
+        EXPECT_EQ(index, 0u);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key);
+            EXPECT_EQ(a.BinarySearch(&c.key, compare, &index), c.found);
+            EXPECT_EQ(index, c.index);
+        }
     }
 }
 
