@@ -1,50 +1,30 @@
 /// \file
-/// PROVISIONAL: a small list of pointers for the thread library's lists, until the toolkit's pointer
-/// array replaces it.
+/// The thread library's lists of pointers (idle workers, thread-local objects, free indices, value
+/// arrays of threads): a toolkit pointer array with the few operations those lists use.
 #pragma once
 
+#include "vbase/toolkit/dsArray.h"
+
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
 
 class thrPtrList {
 public:
-    thrPtrList() = default;
-    ~thrPtrList() { std::free(items_); }
-    thrPtrList(const thrPtrList&) = delete;
-    thrPtrList& operator=(const thrPtrList&) = delete;
-
-    size_t Size() const { return count_; }
-    void* At(size_t i) const { return items_[i]; }
-    void Append(void* p) {
-        if (count_ == capacity_) {
-            size_t cap = capacity_ ? capacity_ * 2 : 64;
-            void** grown = static_cast<void**>(std::realloc(items_, cap * sizeof(void*)));
-            if (!grown)
-                std::abort();
-            items_ = grown;
-            capacity_ = cap;
-        }
-        items_[count_++] = p;
-    }
-    void RemoveAt(size_t i) {
-        std::memmove(items_ + i, items_ + i + 1, (count_ - i - 1) * sizeof(void*));
-        --count_;
-    }
+    size_t Size() const { return items_.Count(); }
+    void* At(size_t i) const { return reinterpret_cast<void*>(items_.At(static_cast<uint32_t>(i))); }
+    void Append(void* p) { items_.Append(reinterpret_cast<uintptr_t>(p)); }
+    void RemoveAt(size_t i) { items_.RemoveAt(static_cast<uint32_t>(i), 1); }
     /// Removes the first occurrence; true when found.
     bool Remove(void* p) {
-        for (size_t i = 0; i < count_; ++i) {
-            if (items_[i] == p) {
-                RemoveAt(i);
+        for (uint32_t i = 0; i < items_.Count(); ++i) {
+            if (items_.At(i) == reinterpret_cast<uintptr_t>(p)) {
+                items_.RemoveAt(i, 1);
                 return true;
             }
         }
         return false;
     }
-    void Clear() { count_ = 0; }
+    void Clear() { items_.Clear(); }
 
 private:
-    void** items_ = nullptr;
-    size_t count_ = 0;
-    size_t capacity_ = 0;
+    dsPtrArray items_;
 };
