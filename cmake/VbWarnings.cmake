@@ -1,3 +1,4 @@
 # Warnings shared by every target of the project.
 set(VB_WARNINGS -Wall -Wextra -Wformat=2 -Wformat-security -Werror=format-security
-    -Wno-unused-parameter -Wno-missing-field-initializers)
+    -Wno-unused-parameter -Wno-missing-field-initializers
+    -Wno-format-y2k) # two-digit years are part of the calendar formats

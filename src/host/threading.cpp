@@ -13,7 +13,13 @@ extern "C" int vbase40_enable_threading(void) {
     s.mainThreadId.store(static_cast<uint32_t>(::syscall(SYS_gettid)));
     if (!s.mtLock)
         s.mtLock = thrThread_NewLock();
-    if (!s.mtLock)
+    if (!s.stateLock)
+        s.stateLock = thrThread_NewLock();
+    if (!s.poolLock)
+        s.poolLock = thrThread_NewLock();
+    if (!s.idleWorkers)
+        s.idleWorkers = thrThread_NewWorkerList();
+    if (!s.mtLock || !s.stateLock || !s.poolLock || !s.idleWorkers)
         return 0;
     s.enabled.store(true, std::memory_order_release);
     return 1;

@@ -52,12 +52,10 @@ bool Semaphore::WaitFor(uint64_t milliseconds) {
 }
 
 bool Semaphore::Release(long n) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (n <= 0 || count_ > max_ - n)
-            return false;
-        count_ += n;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (n <= 0 || count_ > max_ - n)
+        return false;
+    count_ += n;
     if (n == 1)
         cv_.notify_one();
     else
@@ -65,11 +63,11 @@ bool Semaphore::Release(long n) {
     return true;
 }
 
+// Every wake-up below notifies while holding the lock: a waiter may destroy the object as soon as
+// its wait returns, so nothing may touch it after the lock is released.
 void AutoResetEvent::Set() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        set_ = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = true;
     cv_.notify_one();
 }
 
@@ -90,6 +88,31 @@ bool AutoResetEvent::WaitFor(uint64_t milliseconds) {
         return false;
     set_ = false;
     return true;
+}
+
+} // namespace vbp
+
+namespace vbp {
+
+void ManualResetEvent::Set() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = true;
+    cv_.notify_all();
+}
+
+void ManualResetEvent::Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = false;
+}
+
+bool ManualResetEvent::IsSet() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return set_;
+}
+
+void ManualResetEvent::Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return set_; });
 }
 
 } // namespace vbp

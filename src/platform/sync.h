@@ -69,3 +69,21 @@ private:
 };
 
 } // namespace vbp
+
+namespace vbp {
+
+/// An event that stays set until reset; every wait passes while it is set.
+class ManualResetEvent {
+public:
+    void Set();
+    void Reset();
+    bool IsSet();
+    void Wait();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool set_ = false;
+};
+
+} // namespace vbp

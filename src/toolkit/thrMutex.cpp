@@ -3,8 +3,11 @@
 #include "vbase/toolkit/thrMutex.h"
 
 #include "vbase/toolkit/btkAbort.h"
+#include "vbase/toolkit/dbg.h"
+#include "vbase/toolkit/dsStringMap.h"
 #include "vbase/toolkit/thrState.h"
 #include "vbase/toolkit/thrlib.h"
+#include "toolkit/thrMTSafeStatics.h"
 #include "toolkit/thrRegistry.h"
 
 #include "platform/sync.h"
@@ -235,5 +238,45 @@ void thrBaseObject_Delete(thrBaseObject* object) { delete object; }
 
 } // extern "C"
 
-// PROVISIONAL until the string-keyed map is in: nothing in the library adds names to the set.
-extern "C" int thrMTSafeStaticsSet_Contains(const char*) { return 0; }
+// --- the set of statics ------------------------------------------------------------------------
+
+namespace {
+dsStringMap* g_staticsSet = nullptr;
+} // namespace
+
+dsStringMap* thrMTSafeStaticsSet_Get() { return g_staticsSet; }
+
+void thrMTSafeStaticsSet_ExitCheck(dsStringMap& set) {
+    for (uint32_t i = 0; i < set.Count(); ++i) {
+        const dsStringMap::Entry& e = set.EntryAt(i);
+        dbg_printf("thrMTSafeStaticsSet::~thrMTSafeStaticsSet: WARNING:\n\tstatic variable %s is still in the "
+                   "lock set, count=%i\n",
+                   e.key ? e.key : "(null)", int(intptr_t(e.value)));
+    }
+    if (dsFreeFunc freeCallback = set.FreeCallback()) {
+        for (uint32_t i = 0; i < set.Count(); ++i) {
+            auto* e = static_cast<dsStringMap::Entry*>(set.ElementAt(i));
+            freeCallback(&e->key, &e->value);
+        }
+    }
+    set.Clear();
+}
+
+void toolkit_load_thr_statics_set() { g_staticsSet = new dsStringMap; }
+
+void toolkit_unload_thr_statics_set() {
+    delete g_staticsSet;
+    g_staticsSet = nullptr;
+}
+
+// The exit check is made after the set, so that at unload it runs just before the set is destroyed.
+void toolkit_load_thr_statics_check() {}
+
+void toolkit_unload_thr_statics_check() {
+    if (g_staticsSet)
+        thrMTSafeStaticsSet_ExitCheck(*g_staticsSet);
+}
+
+extern "C" int thrMTSafeStaticsSet_Contains(const char* name) {
+    return g_staticsSet && g_staticsSet->Contains(name) ? 1 : 0;
+}

@@ -1,47 +1,40 @@
-// PROVISIONAL storage for the mutex list: a plain pointer array, until the toolkit's own array is in.
+// The mutex registry: a list of pointers under a critical section of its own, both made when the first
+// mutex is constructed and released when the last one is destroyed.
 #include "toolkit/thrRegistry.h"
+
+#include "vbase/toolkit/dsArray.h"
 
 #include "platform/sync.h"
 
-#include <cstdlib>
-#include <cstring>
-
 namespace {
 vbp::CriticalSection* g_lock = nullptr;
-thrMutex** g_list = nullptr;
-size_t g_count = 0;
-size_t g_capacity = 0;
+dsPtrArray* g_list = nullptr;
 } // namespace
 
 void thrRegistryAdd(thrMutex* m) {
-    if (!g_lock)
-        g_lock = new vbp::CriticalSection;
+    if (!g_lock) g_lock = new vbp::CriticalSection;
     g_lock->Enter();
-    if (g_count == g_capacity) {
-        size_t cap = g_capacity ? g_capacity * 2 : 64;
-        g_list = static_cast<thrMutex**>(std::realloc(g_list, cap * sizeof *g_list));
-        g_capacity = cap;
-    }
-    g_list[g_count++] = m;
+    if (!g_list) g_list = new dsPtrArray;
+    g_list->Append(reinterpret_cast<uintptr_t>(m));
     g_lock->Leave();
 }
 
 void thrRegistryRemove(thrMutex* m) {
-    if (!g_lock)
-        return;
+    if (!g_lock) return;
     g_lock->Enter();
-    for (size_t i = 0; i < g_count; ++i) {
-        if (g_list[i] == m) {
-            std::memmove(g_list + i, g_list + i + 1, (g_count - i - 1) * sizeof *g_list);
-            --g_count;
-            break;
+    bool empty = true;
+    if (g_list) {
+        for (uint32_t i = 0; i < g_list->Count(); ++i) {
+            if (g_list->At(i) == reinterpret_cast<uintptr_t>(m)) {
+                g_list->RemoveAt(i, 1);
+                break;
+            }
         }
-    }
-    bool empty = g_count == 0;
-    if (empty) {
-        std::free(g_list);
-        g_list = nullptr;
-        g_capacity = 0;
+        empty = g_list->Count() == 0;
+        if (empty) {
+            delete g_list;
+            g_list = nullptr;
+        }
     }
     g_lock->Leave();
     if (empty) {
@@ -51,10 +44,9 @@ void thrRegistryRemove(thrMutex* m) {
 }
 
 void thrRegistryForEach(void (*fn)(thrMutex*, void*), void* context) {
-    if (!g_lock)
-        return;
+    if (!g_lock) return;
     g_lock->Enter();
-    for (size_t i = 0; i < g_count; ++i)
-        fn(g_list[i], context);
+    for (uint32_t i = 0; g_list && i < g_list->Count(); ++i)
+        fn(reinterpret_cast<thrMutex*>(g_list->At(i)), context);
     g_lock->Leave();
 }

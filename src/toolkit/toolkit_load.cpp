@@ -4,6 +4,15 @@
 
 void toolkit_load_abort();
 void toolkit_unload_abort();
+void toolkit_load_time_format();
+void toolkit_unload_time_format();
+void toolkit_unload_time_format_text();
+void toolkit_load_thr_workers_gone();
+void toolkit_unload_thr_workers_gone();
+void toolkit_load_thr_statics_set();
+void toolkit_unload_thr_statics_set();
+void toolkit_load_thr_statics_check();
+void toolkit_unload_thr_statics_check();
 void toolkit_load_thr_global();
 void toolkit_unload_thr_global();
 
@@ -15,8 +24,12 @@ struct ToolkitStep {
 };
 
 const ToolkitStep kToolkitSteps[] = {
-    {toolkit_load_abort, toolkit_unload_abort},           // switches from the environment, abort lock
-    {toolkit_load_thr_global, toolkit_unload_thr_global}, // thrGlobalMutex
+    {toolkit_load_abort, toolkit_unload_abort},                         // switches, the abort lock
+    {toolkit_load_time_format, toolkit_unload_time_format},             // default time format's mutex
+    {toolkit_load_thr_workers_gone, toolkit_unload_thr_workers_gone},   // thrWorkersGoneEvent
+    {toolkit_load_thr_statics_set, toolkit_unload_thr_statics_set},     // thrMTSafeStaticsSet
+    {toolkit_load_thr_statics_check, toolkit_unload_thr_statics_check}, // its exit check
+    {toolkit_load_thr_global, toolkit_unload_thr_global},               // thrGlobalMutex
 };
 
 } // namespace
@@ -32,4 +45,7 @@ void toolkit_unload() {
 }
 
 void toolkit_load_late() {}
-void toolkit_unload_late() {}
+
+void toolkit_unload_late() {
+    toolkit_unload_time_format_text(); // released first at unload
+}

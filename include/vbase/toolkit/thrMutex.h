@@ -89,7 +89,7 @@ public:
 
 private:
     vbp::Semaphore* event_;
-    int waiters_ = 0;
+    std::atomic<int> waiters_{0};
 };
 
 /// A counting semaphore (initial 0, maximum 10000) with a waiter count under its own mutex.
@@ -105,7 +105,7 @@ public:
 private:
     vbp::Semaphore* sem_;
     thrMutex mutex_{0};
-    int waiters_ = 0;
+    std::atomic<int> waiters_{0};
 };
 
 /// Locks a mutex for its lifetime.

@@ -19,6 +19,10 @@ struct thrThreadingState {
     int32_t mtBase = 0;                    ///< running threads exempted from the count
     std::atomic<bool> mtFlag{false};       ///< count > base
     vbp::CriticalSection* mtLock = nullptr; ///< guards count, base, flag and the memory manager switch
+    vbp::CriticalSection* stateLock = nullptr; ///< guards the state of every thread object
+    vbp::CriticalSection* poolLock = nullptr;  ///< guards the idle-worker list and worker states
+    void* idleWorkers = nullptr;               ///< parked workers, oldest first
+    std::atomic<bool> poolShutdown{false};     ///< once set, no worker parks again
 };
 
 /// The one threading state of the process.
@@ -29,3 +33,6 @@ inline bool thrThreadingOn() { return thrThread_State().enabled.load(std::memory
 
 /// A new critical section for the host's set-up of the enabled paths (the library never calls it).
 VB_API vbp::CriticalSection* thrThread_NewLock();
+
+/// A new, empty idle-worker list for the host's set-up (the library never calls it).
+VB_API void* thrThread_NewWorkerList();

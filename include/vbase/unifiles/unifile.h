@@ -1,0 +1,49 @@
+/// \file
+/// An open file of the uniform file layer, as every location driver hands it out.
+#pragma once
+
+#include "vbase/toolkit/btkObject.h"
+
+/// Base of every open file: an open flag, the mode it was opened with and the path the driver
+/// received. Drivers supply `Read`, `Write`, `GetPos` and `SetPos`; `Peek` and `SetOff` are built on
+/// them. Positions are 64-bit; the position -1 means the end of the file.
+class VB_API unifile : public btkObject {
+public:
+    unifile() = default;
+    /// Runs the base `DoClose` when the file is still open (a derived class closes its own
+    /// resources in its own destructor).
+    ~unifile() override;
+    unifile(const unifile&) = delete;
+    unifile& operator=(const unifile&) = delete;
+
+    /// Reads up to size bytes; count receives the number read.
+    virtual bool Read(void* buffer, unsigned size, unsigned& count) = 0;
+    /// Reads like `Read` and moves back to where it started, whether the read succeeded or not.
+    virtual bool Peek(void* buffer, unsigned size, unsigned& count);
+    virtual bool Write(const void* buffer, unsigned size) = 0;
+    virtual bool GetPos(long& position) = 0;
+    /// Moves to the position; -1 moves to the end.
+    virtual bool SetPos(long position) = 0;
+    /// Moves relative to the start (whence 0), the current position (1) or the end (2).
+    virtual bool SetOff(int whence, long offset);
+    /// Ends the file's use; the base clears the open flag.
+    virtual void DoClose();
+
+    /// Closes the file through `DoClose` once; a closed file is left alone.
+    void Close();
+    /// Marks the file open under the name with the mode (drivers call it once their open is done).
+    void SetOpened(const char* name, int mode);
+
+    bool IsOpened() const { return opened_; }
+    int GetMode() const { return mode_; }
+    /// The path as the driver received it.
+    const char* GetFileName() const { return name_.c_str(); }
+
+protected:
+    void SetClosed() { opened_ = false; }
+
+private:
+    bool opened_ = false;
+    int mode_ = 0;
+    btkObjectName name_; // PROVISIONAL: the toolkit string type replaces it
+};

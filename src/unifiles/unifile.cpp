@@ -1,0 +1,65 @@
+// The open-file base of the uniform file layer and the in-process buffer file.
+#include "vbase/unifiles/unifile.h"
+#include "vbase/unifiles/unibuf.h"
+
+unifile::~unifile() {
+    if (opened_) unifile::DoClose();
+}
+
+bool unifile::Peek(void* buffer, unsigned size, unsigned& count) {
+    long saved = 0;
+    if (!GetPos(saved)) return false;
+    bool result = Read(buffer, size, count);
+    if (!SetPos(saved)) return false;
+    return result;
+}
+
+bool unifile::SetOff(int whence, long offset) {
+    long base = 0;
+    switch (whence) {
+    case 0:
+        return SetPos(offset);
+    case 1:
+        if (!GetPos(base)) return false;
+        break;
+    case 2:
+        if (!SetPos(-1) || !GetPos(base)) return false;
+        break;
+    default:
+        return false;
+    }
+    // A relative move that lands before the start is refused: it must not become the end marker
+    // -1, and no driver has a position below 0.
+    long target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0) return false;
+    return SetPos(target);
+}
+
+void unifile::DoClose() {
+    opened_ = false;
+}
+
+void unifile::Close() {
+    if (!opened_) return;
+    DoClose();
+    // Cleared here too, so a derived DoClose that forgets it is still run only once.
+    opened_ = false;
+}
+
+void unifile::SetOpened(const char* name, int mode) {
+    opened_ = true;
+    mode_ = mode;
+    name_ = name ? name : "";
+}
+
+unibuf::unibuf() {
+    SetOpened("fakename", 3);
+}
+
+unibuf::~unibuf() {
+    Close();
+}
+
+void unibuf::DoClose() {
+    SetClosed();
+}
