@@ -1,17 +1,17 @@
 // The process-wide type map and the built-in records, both made on first request, never freed.
 #include "vbase/cip/cipTypeMap.h"
 
-#include "cip/cipNameMap_provisional.h"
+#include "vbase/toolkit/dsStringMap.h"
 #include "vbase/cip/xrtti.h"
 
 #include <cstdint>
 
 namespace {
 
-cipNameMap* typeMap() {
-    static cipNameMap* map = nullptr; // constant-initialised; made on the first request
+dsStringMap* typeMap() {
+    static dsStringMap* map = nullptr; // constant-initialised; made on the first request
     if (!map)
-        map = new cipNameMap;
+        map = new dsStringMap;
     return map;
 }
 

@@ -1,7 +1,7 @@
 // The type-record classes, their meta-records, and the table-driven record builder.
 #include "vbase/cip/xrtti.h"
 
-#include "cip/cipNameMap_provisional.h"
+#include "vbase/toolkit/dsStringMap.h"
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"
 
@@ -94,14 +94,14 @@ void xrtti::setProperty(const char* key, intptr_t value) {
     if (!key)
         return;
     if (!properties_)
-        properties_ = new cipNameMap;
-    static_cast<cipNameMap*>(properties_)->Set(key, static_cast<uintptr_t>(value));
+        properties_ = new dsStringMap;
+    static_cast<dsStringMap*>(properties_)->Set(key, static_cast<uintptr_t>(value));
 }
 
 intptr_t xrtti::getProperty(const char* key) {
     if (!properties_)
-        properties_ = new cipNameMap;
-    return key ? static_cast<intptr_t>(static_cast<cipNameMap*>(properties_)->Lookup(key)) : 0;
+        properties_ = new dsStringMap;
+    return key ? static_cast<intptr_t>(static_cast<dsStringMap*>(properties_)->Lookup(key)) : 0;
 }
 
 bool xrttibasic::isKindOf(const xrtti* other) const { return isAny(other) || isSameAs(other); }
