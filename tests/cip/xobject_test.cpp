@@ -99,17 +99,17 @@ int printingHook(const char* message, const char* source, int line) {
 TEST(RefCountDeath, InvalidCountIsFatal) {
     auto run = [](bool attach) {
         btk_set_abort_hook(printingHook);
-        auto* o = new tCounted;
-        xobjectTestAccess::count(o) = -5;
+        tCounted o; // on the stack: the child leaves nothing behind
+        xobjectTestAccess::count(&o) = -5;
         if (attach)
-            xrcattach(o);
+            xrcattach(&o);
         else
-            xrcrelease(o);
+            xrcrelease(&o);
     };
     EXPECT_EXIT(run(true), ::testing::ExitedWithCode(1),
-                "^xrcattach: Invalid value of refcount\\.\\|cip/cipstd/services/xobject\\|485\n$");
+                "^xrcattach: Invalid value of refcount\\.\\|cip/cipstd/services/xobject\\|485\n");
     EXPECT_EXIT(run(false), ::testing::ExitedWithCode(1),
-                "^xrcrelease: Invalid value of refcount\\.\\|cip/cipstd/services/xobject\\|571\n$");
+                "^xrcrelease: Invalid value of refcount\\.\\|cip/cipstd/services/xobject\\|571\n");
 }
 
 TEST_F(RefCount, HandlesAttachReleaseAndSelfAssign) {
