@@ -12,8 +12,7 @@ namespace {
 
 void* allocOrThrow(size_t bytes) {
     void* p = std::malloc(bytes ? bytes : 1);
-    if (!p)
-        throw std::bad_alloc();
+    if (!p) throw std::bad_alloc();
     return p;
 }
 
@@ -24,12 +23,15 @@ extern "C" size_t btkMBToWide(const char* text, wchar_t* destination) {
     size_t n = 0;
     while (*s) {
         unsigned c = *s;
-        unsigned need = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+        unsigned need = c < 0x80             ? 0
+                        : (c & 0xE0) == 0xC0 ? 1
+                        : (c & 0xF0) == 0xE0 ? 2
+                        : (c & 0xF8) == 0xF0 ? 3
+                                             : 9;
         uint32_t cp = need == 0 ? c : need == 1 ? (c & 0x1F) : need == 2 ? (c & 0x0F) : (c & 0x07);
         unsigned i = 1;
         for (; need != 9 && i <= need; ++i) {
-            if ((s[i] & 0xC0) != 0x80)
-                break;
+            if ((s[i] & 0xC0) != 0x80) break;
             cp = (cp << 6) | (s[i] & 0x3F);
         }
         bool ok = need != 9 && i == need + 1 && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
@@ -44,8 +46,7 @@ extern "C" size_t btkWideToMB(char* destination, const wchar_t* text) {
     size_t n = 0;
     for (; *text; ++text) {
         uint32_t c = static_cast<uint32_t>(*text);
-        if (c >= 0xD800 && c <= 0xDFFF)
-            c = '?';
+        if (c >= 0xD800 && c <= 0xDFFF) c = '?';
         if (c < 0x80) {
             destination[n++] = static_cast<char>(c);
         } else if (c < 0x800) {
@@ -73,8 +74,7 @@ btkStrBuf* btkStrBuf::Create(size_t capacity, char** text) {
     b->capacity_ = capacity;
     b->data_ = allocOrThrow(capacity);
     static_cast<char*>(b->data_)[0] = 0;
-    if (text)
-        *text = static_cast<char*>(b->data_);
+    if (text) *text = static_cast<char*>(b->data_);
     return b;
 }
 
@@ -84,8 +84,7 @@ btkStrBuf* btkStrBuf::CreateWide(size_t capacity, wchar_t** text) {
     b->wide_ = true;
     b->data_ = allocOrThrow(b->capacity_);
     static_cast<wchar_t*>(b->data_)[0] = 0;
-    if (text)
-        *text = static_cast<wchar_t*>(b->data_);
+    if (text) *text = static_cast<wchar_t*>(b->data_);
     return b;
 }
 
@@ -102,8 +101,7 @@ void btkStrBuf::dropCache() {
 
 btkStrBuf* btkStrBuf::GetViews(char** mb, wchar_t** wide) {
     if (wide_) {
-        if (wide)
-            *wide = static_cast<wchar_t*>(data_);
+        if (wide) *wide = static_cast<wchar_t*>(data_);
         if (mb) {
             if (!other_) {
                 const auto* w = static_cast<const wchar_t*>(data_);
@@ -114,8 +112,7 @@ btkStrBuf* btkStrBuf::GetViews(char** mb, wchar_t** wide) {
             *mb = static_cast<char*>(other_);
         }
     } else {
-        if (mb)
-            *mb = static_cast<char*>(data_);
+        if (mb) *mb = static_cast<char*>(data_);
         if (wide) {
             if (!other_) {
                 const auto* s = static_cast<const char*>(data_);
@@ -157,8 +154,7 @@ btkStrBuf* btkStrBuf::resize(size_t capacity, bool wide, void** text, bool keep)
         capacity_ = std::max(capacity, have);
     } else if (capacity_ < capacity) {
         void* grown = std::realloc(data_, capacity);
-        if (!grown)
-            throw std::bad_alloc();
+        if (!grown) throw std::bad_alloc();
         data_ = grown;
         capacity_ = capacity;
     }
@@ -184,13 +180,10 @@ btkStrBuf* btkStrBuf::ResizeWide(size_t capacity, wchar_t** text, bool keep) {
 
 void btkStrBuf::AddRef(char** mb, wchar_t** wide) {
     ++refs_;
-    if (mb)
-        *mb = wide_ ? static_cast<char*>(other_) : static_cast<char*>(data_);
-    if (wide)
-        *wide = wide_ ? static_cast<wchar_t*>(data_) : static_cast<wchar_t*>(other_);
+    if (mb) *mb = wide_ ? static_cast<char*>(other_) : static_cast<char*>(data_);
+    if (wide) *wide = wide_ ? static_cast<wchar_t*>(data_) : static_cast<wchar_t*>(other_);
 }
 
 void btkStrBuf::Release() {
-    if (--refs_ == 0)
-        delete this;
+    if (--refs_ == 0) delete this;
 }

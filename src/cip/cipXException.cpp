@@ -8,7 +8,10 @@ namespace {
 
 // The catalogue of the family: registered name, counted mark, base records, attributes.
 constexpr cipStructSpec kXException = {
-    "ciplib::XException", true, {}, {CIP_ATTR(cipXException, "Description", cipGetRtti_string, 1, getDescription)}};
+    "ciplib::XException",
+    true,
+    {},
+    {CIP_ATTR(cipXException, "Description", cipGetRtti_string, 1, getDescription)}};
 constexpr cipStructSpec kXArgs = {"ciplib::XArgs", true, {}, {}};
 constexpr cipStructSpec kXFunc = {"ciplib::XFunc",
                                   true,
@@ -20,11 +23,12 @@ constexpr cipStructSpec kXExternFunc = {"ciplib::XExternFunc",
                                         {&cipXException::getClassRtti},
                                         {CIP_ATTR(cipXExternFunc, "Func", cipRttiOf<cipXFunc>, 0, getFunc)}};
 constexpr cipStructSpec kXNull = {"ciplib::XNull", true, {&cipXException::getClassRtti}, {}};
-constexpr cipStructSpec kXTypeMismatch = {"ciplib::XTypeMismatch",
-                                          true,
-                                          {&cipXException::getClassRtti},
-                                          {CIP_ATTR(cipXTypeMismatch, "TypeName", cipGetRtti_string, 0, getTypeName),
-                                           CIP_ATTR(cipXTypeMismatch, "CipObject", cipGetRtti_any, 0, getCipObject)}};
+constexpr cipStructSpec kXTypeMismatch = {
+    "ciplib::XTypeMismatch",
+    true,
+    {&cipXException::getClassRtti},
+    {CIP_ATTR(cipXTypeMismatch, "TypeName", cipGetRtti_string, 0, getTypeName),
+     CIP_ATTR(cipXTypeMismatch, "CipObject", cipGetRtti_any, 0, getCipObject)}};
 constexpr cipStructSpec kXInvalidArrayIndex = {
     "ciplib::XInvalidArrayIndex",
     true,
@@ -32,48 +36,55 @@ constexpr cipStructSpec kXInvalidArrayIndex = {
     {CIP_ATTR(cipXInvalidArrayIndex, "CipObject", cipGetRtti_any, 0, getCipObject),
      CIP_ATTR(cipXInvalidArrayIndex, "Dimension", cipGetRtti_int, 0, getDimension),
      CIP_ATTR(cipXInvalidArrayIndex, "Index", cipGetRtti_int, 0, getIndex)}};
-constexpr cipStructSpec kXInvalidSeqIndex = {"ciplib::XInvalidSeqIndex",
-                                             true,
-                                             {&cipXException::getClassRtti},
-                                             {CIP_ATTR(cipXInvalidSeqIndex, "CipObject", cipGetRtti_any, 0, getCipObject),
-                                              CIP_ATTR(cipXInvalidSeqIndex, "Index", cipGetRtti_int, 0, getIndex)}};
+constexpr cipStructSpec kXInvalidSeqIndex = {
+    "ciplib::XInvalidSeqIndex",
+    true,
+    {&cipXException::getClassRtti},
+    {CIP_ATTR(cipXInvalidSeqIndex, "CipObject", cipGetRtti_any, 0, getCipObject),
+     CIP_ATTR(cipXInvalidSeqIndex, "Index", cipGetRtti_int, 0, getIndex)}};
 constexpr cipStructSpec kXInvalidDictIndex = {
     "ciplib::XInvalidDictIndex",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXInvalidDictIndex, "CipObject", cipGetRtti_any, 0, getCipObject),
      CIP_ATTR(cipXInvalidDictIndex, "Index", cipGetRtti_int, 0, getIndex)}};
-constexpr cipStructSpec kXInvalidDictKey = {"ciplib::XInvalidDictKey",
-                                            true,
-                                            {&cipXException::getClassRtti},
-                                            {CIP_ATTR(cipXInvalidDictKey, "CipObject", cipGetRtti_any, 0, getCipObject),
-                                             CIP_ATTR(cipXInvalidDictKey, "Key", cipGetRtti_string, 0, getKey)}};
-constexpr cipStructSpec kXNegativeIndex = {"ciplib::XNegativeIndex",
-                                           true,
-                                           {&cipXException::getClassRtti},
-                                           {CIP_ATTR(cipXNegativeIndex, "Index", cipGetRtti_int, 0, getIndex)}};
-constexpr cipStructSpec kXNotInitialized = {"ciplib::XNotInitialized", true, {&cipXException::getClassRtti}, {}};
-constexpr cipStructSpec kXRefCountable = {"ciplib::XRefCountable",
-                                          true,
-                                          {&cipXException::getClassRtti},
-                                          {CIP_ATTR(cipXRefCountable, "CipObject", cipGetRtti_any, 0, getCipObject)}};
+constexpr cipStructSpec kXInvalidDictKey = {
+    "ciplib::XInvalidDictKey",
+    true,
+    {&cipXException::getClassRtti},
+    {CIP_ATTR(cipXInvalidDictKey, "CipObject", cipGetRtti_any, 0, getCipObject),
+     CIP_ATTR(cipXInvalidDictKey, "Key", cipGetRtti_string, 0, getKey)}};
+constexpr cipStructSpec kXNegativeIndex = {
+    "ciplib::XNegativeIndex",
+    true,
+    {&cipXException::getClassRtti},
+    {CIP_ATTR(cipXNegativeIndex, "Index", cipGetRtti_int, 0, getIndex)}};
+constexpr cipStructSpec kXNotInitialized = {
+    "ciplib::XNotInitialized", true, {&cipXException::getClassRtti}, {}};
+constexpr cipStructSpec kXRefCountable = {
+    "ciplib::XRefCountable",
+    true,
+    {&cipXException::getClassRtti},
+    {CIP_ATTR(cipXRefCountable, "CipObject", cipGetRtti_any, 0, getCipObject)}};
 constexpr cipStructSpec kXNativeException = {
     "ciplib::XNativeException",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXNativeException, "StringRep", cipGetRtti_string, 0, getStringRep)}};
-constexpr cipStructSpec kXConnectionClosed = {"ciplib::XConnectionClosed", true, {&cipXException::getClassRtti}, {}};
+constexpr cipStructSpec kXConnectionClosed = {
+    "ciplib::XConnectionClosed", true, {&cipXException::getClassRtti}, {}};
 constexpr cipStructSpec kXS11nException = {
     "ciplib::XS11nException",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXS11nException, "Message", cipGetRtti_string, 0, getMessage)}};
-constexpr cipStructSpec kXSoapFault = {"ciplib::XSoapFault",
-                                       true,
-                                       {&cipXS11nException::getClassRtti},
-                                       {CIP_ATTR(cipXSoapFault, "FaultCode", cipGetRtti_string, 1, getFaultCode),
-                                        CIP_ATTR(cipXSoapFault, "FaultString", cipGetRtti_string, 1, getFaultString),
-                                        CIP_ATTR(cipXSoapFault, "FaultDetail", cipGetRtti_any, 1, getFaultDetail)}};
+constexpr cipStructSpec kXSoapFault = {
+    "ciplib::XSoapFault",
+    true,
+    {&cipXS11nException::getClassRtti},
+    {CIP_ATTR(cipXSoapFault, "FaultCode", cipGetRtti_string, 1, getFaultCode),
+     CIP_ATTR(cipXSoapFault, "FaultString", cipGetRtti_string, 1, getFaultString),
+     CIP_ATTR(cipXSoapFault, "FaultDetail", cipGetRtti_any, 1, getFaultDetail)}};
 constexpr cipStructSpec kJavaCannotConnect = {
     "cipjava::XCannotConnect",
     false,
@@ -85,20 +96,21 @@ constexpr cipStructSpec kJavaMsgStringTooLong = {
     false,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipjavaXMsgStringTooLong, "Msg", cipGetRtti_string, 0, getMsg)}};
-constexpr cipStructSpec kJavaFlushFailed = {"cipjava::XFlushFailed", false, {&cipXException::getClassRtti}, {}};
+constexpr cipStructSpec kJavaFlushFailed = {
+    "cipjava::XFlushFailed", false, {&cipXException::getClassRtti}, {}};
 constexpr cipStructSpec kJavaNullInNonOptArg = {
     "cipjava::XNullInNonOptArg",
     false,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipjavaXNullInNonOptArg, "ParamName", cipGetRtti_string, 0, getParamName)}};
-constexpr cipStructSpec kJavaTimeout = {"cipjava::XTimeout",
-                                        false,
-                                        {&cipXException::getClassRtti},
-                                        {CIP_ATTR(cipjavaXTimeout, "OpName", cipGetRtti_string, 0, getOpName)}};
+constexpr cipStructSpec kJavaTimeout = {
+    "cipjava::XTimeout",
+    false,
+    {&cipXException::getClassRtti},
+    {CIP_ATTR(cipjavaXTimeout, "OpName", cipGetRtti_string, 0, getOpName)}};
 
 /// Throws a newly made exception through xthrow.
-template <class X>
-[[noreturn]] void raise(X* x) {
+template <class X> [[noreturn]] void raise(X* x) {
     xthrow(xrcunihandle<xthrowable>(static_cast<xthrowable*>(x)));
 }
 
@@ -148,7 +160,9 @@ cipjavaXFlushFailed::cipjavaXFlushFailed() = default;
 cipjavaXNullInNonOptArg::cipjavaXNullInNonOptArg() = default;
 cipjavaXTimeout::cipjavaXTimeout() = default;
 
-xstring cipXS11nException::getMessage() const { return getDescription(); }
+xstring cipXS11nException::getMessage() const {
+    return getDescription();
+}
 
 void cipXTypeMismatch::Throw(const char* typeName, const xany& object) {
     auto* x = new cipXTypeMismatch;
@@ -209,17 +223,28 @@ void cipThrowCastMismatch(xrttiobject* record, xobject* object) {
 
 void cipRegisterExceptionRecords() {
     static cipBaseGetter const kOrder[] = {
-        &cipjavaXCannotConnect::getClassRtti, &cipjavaXMsgStringTooLong::getClassRtti,
-        &cipjavaXFlushFailed::getClassRtti,   &cipjavaXNullInNonOptArg::getClassRtti,
-        &cipjavaXTimeout::getClassRtti,       &cipXException::getClassRtti,
-        &cipXArgs::getClassRtti,              &cipXFunc::getClassRtti,
-        &cipXExternFunc::getClassRtti,        &cipXNull::getClassRtti,
-        &cipXTypeMismatch::getClassRtti,      &cipXInvalidArrayIndex::getClassRtti,
-        &cipXInvalidSeqIndex::getClassRtti,   &cipXInvalidDictIndex::getClassRtti,
-        &cipXInvalidDictKey::getClassRtti,    &cipXNegativeIndex::getClassRtti,
-        &cipXNotInitialized::getClassRtti,    &cipXRefCountable::getClassRtti,
-        &cipXNativeException::getClassRtti,   &cipXConnectionClosed::getClassRtti,
-        &cipXS11nException::getClassRtti,     &cipXSoapFault::getClassRtti,
+        &cipjavaXCannotConnect::getClassRtti,
+        &cipjavaXMsgStringTooLong::getClassRtti,
+        &cipjavaXFlushFailed::getClassRtti,
+        &cipjavaXNullInNonOptArg::getClassRtti,
+        &cipjavaXTimeout::getClassRtti,
+        &cipXException::getClassRtti,
+        &cipXArgs::getClassRtti,
+        &cipXFunc::getClassRtti,
+        &cipXExternFunc::getClassRtti,
+        &cipXNull::getClassRtti,
+        &cipXTypeMismatch::getClassRtti,
+        &cipXInvalidArrayIndex::getClassRtti,
+        &cipXInvalidSeqIndex::getClassRtti,
+        &cipXInvalidDictIndex::getClassRtti,
+        &cipXInvalidDictKey::getClassRtti,
+        &cipXNegativeIndex::getClassRtti,
+        &cipXNotInitialized::getClassRtti,
+        &cipXRefCountable::getClassRtti,
+        &cipXNativeException::getClassRtti,
+        &cipXConnectionClosed::getClassRtti,
+        &cipXS11nException::getClassRtti,
+        &cipXSoapFault::getClassRtti,
     };
     for (cipBaseGetter get : kOrder)
         get();

@@ -10,9 +10,9 @@ namespace {
 
 // The meta-records in the order they enter the type map.
 xrttiobject* (*const kMetaRecords[])() = {
-    &xrtti::getClassRtti,       &xrttibasic::getClassRtti,    &xrttienum::getClassRtti,
-    &xrttiobject::getClassRtti, &xrttiattr::getClassRtti,     &cipMetaRecord_xrttiattrseq,
-    &xrttistruct::getClassRtti, &xrttiarray::getClassRtti,    &xrttisequence::getClassRtti,
+    &xrtti::getClassRtti,           &xrttibasic::getClassRtti, &xrttienum::getClassRtti,
+    &xrttiobject::getClassRtti,     &xrttiattr::getClassRtti,  &cipMetaRecord_xrttiattrseq,
+    &xrttistruct::getClassRtti,     &xrttiarray::getClassRtti, &xrttisequence::getClassRtti,
     &xrttidictionary::getClassRtti, &cipMetaRecord_xrttiunion,
 };
 
@@ -21,7 +21,7 @@ xrttiobject* (*const kMetaRecords[])() = {
 void cip_load_core() {
     cipGetRefCountLock();
     // The basic records and the root record, in this order.
-    xrtti* const basics[] = {cipGetRtti_bool(), cipGetRtti_int(),    cipGetRtti_real(),
+    xrtti* const basics[] = {cipGetRtti_bool(),   cipGetRtti_int(), cipGetRtti_real(),
                              cipGetRtti_string(), cipGetRtti_any(), xobject::getClassRtti()};
     for (xrtti* r : basics)
         cipRttiAddToMap(r);

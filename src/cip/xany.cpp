@@ -19,11 +19,12 @@ namespace {
 
 } // namespace
 
-xany::xany(const xany& other) : tag_(tUninit) { *this = other; }
+xany::xany(const xany& other) : tag_(tUninit) {
+    *this = other;
+}
 
 xany::xany(xobject* object) : tag_(tUninit) {
-    if (reinterpret_cast<uintptr_t>(object) == kCipUninitObject)
-        return;
+    if (reinterpret_cast<uintptr_t>(object) == kCipUninitObject) return;
     if (!object) {
         tag_ = tNil;
         return;
@@ -34,8 +35,7 @@ xany::xany(xobject* object) : tag_(tUninit) {
 }
 
 xany::xany(xint value) : tag_(tUninit) {
-    if (value == kXintUninit)
-        return;
+    if (value == kXintUninit) return;
     if (value == kXintNil) {
         tag_ = tNil;
         return;
@@ -45,8 +45,7 @@ xany::xany(xint value) : tag_(tUninit) {
 }
 
 xany::xany(xbool value) : tag_(tUninit) {
-    if (value == kXboolUninit)
-        return;
+    if (value == kXboolUninit) return;
     if (value == kXboolNil) {
         tag_ = tNil;
         return;
@@ -67,8 +66,7 @@ xany::xany(xreal value) : tag_(tUninit) {
 }
 
 xany::xany(xrstring text) : tag_(tUninit) {
-    if (text == kXrstringUninit)
-        return;
+    if (text == kXrstringUninit) return;
     if (text == kXrstringNil) {
         tag_ = tNil;
         return;
@@ -87,8 +85,7 @@ xany::xany(const xstring& value) : tag_(tUninit) {
 }
 
 xany::xany(xint value, xrttienum* record) : tag_(tUninit) {
-    if (value == kXintUninit)
-        return;
+    if (value == kXintUninit) return;
     if (value == kXintNil || !record || value == record->getValueCount()) {
         tag_ = tNil;
         return;
@@ -98,7 +95,9 @@ xany::xany(xint value, xrttienum* record) : tag_(tUninit) {
     tag_ = tEnum;
 }
 
-xany::~xany() { drop(); }
+xany::~xany() {
+    drop();
+}
 
 void xany::drop() noexcept {
     if (tag_ == tString)
@@ -135,8 +134,7 @@ xany& xany::operator=(const xany& other) {
         fresh.tag_ = tString;
         break;
     case tObject:
-        if (!cipIsNoObject(other.v_.o))
-            xrcattach(other.v_.o);
+        if (!cipIsNoObject(other.v_.o)) xrcattach(other.v_.o);
         fresh.v_.o = other.v_.o;
         fresh.tag_ = tObject;
         break;
@@ -217,8 +215,7 @@ xobject* xany::toObject() const {
 }
 
 xstring xany::toXString() const {
-    if (tag_ != tString)
-        return xstring();
+    if (tag_ != tString) return xstring();
     xstrlock_c(v_.s); // the new string adopts this reference
     return xstring(v_.s);
 }

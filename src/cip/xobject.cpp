@@ -28,8 +28,7 @@ xrttiobject* g_objectRecord = nullptr;
 } // namespace
 
 extern "C" thrMutex* cipGetRefCountLock(void) {
-    if (!g_refCountLock)
-        g_refCountLock = new thrRecursiveMutex(); // never freed
+    if (!g_refCountLock) g_refCountLock = new thrRecursiveMutex(); // never freed
     return g_refCountLock;
 }
 
@@ -40,27 +39,40 @@ void* xobject::dyndowncast(const xrtti* record) {
     return record && record == getClassRtti() ? static_cast<void*>(this) : nullptr;
 }
 
-void* xobject::dyndowncast_i(const xrtti*) { return nullptr; }
+void* xobject::dyndowncast_i(const xrtti*) {
+    return nullptr;
+}
 
-xrttiobject* xobject::giveRtti() const { return getClassRtti(); }
+xrttiobject* xobject::giveRtti() const {
+    return getClassRtti();
+}
 
-bool xobject::isDeletable() const { return true; }
+bool xobject::isDeletable() const {
+    return true;
+}
 
 void xobject::onDelete() {}
 
 xrttiobject* xobject::getClassRtti() {
-    if (!g_objectRecord)
-        g_objectRecord = new xrttiobject("object", true); // entered in the map at load
+    if (!g_objectRecord) g_objectRecord = new xrttiobject("object", true); // entered in the map at load
     return g_objectRecord;
 }
 
-xstring xobject::getCipTypeName() const { return giveRtti()->getName(); }
+xstring xobject::getCipTypeName() const {
+    return giveRtti()->getName();
+}
 
-bool xobject::isSameAs(const xrtti* record) const { return record && giveRtti()->isSameAs(record); }
+bool xobject::isSameAs(const xrtti* record) const {
+    return record && giveRtti()->isSameAs(record);
+}
 
-bool xobject::isKindOf(const xrtti* record) const { return record && giveRtti()->isKindOf(record); }
+bool xobject::isKindOf(const xrtti* record) const {
+    return record && giveRtti()->isKindOf(record);
+}
 
-bool xobject::isRefCountable() const { return giveRtti()->isRefCountable(); }
+bool xobject::isRefCountable() const {
+    return giveRtti()->isRefCountable();
+}
 
 void xobject::xattach() {
     RefCountLocker lock;
@@ -99,8 +111,7 @@ void xobject::xrelease() {
 }
 
 void xobject::xfree() {
-    if (giveRtti()->isRefCountable())
-        ciphThrowRefCountable(this);
+    if (giveRtti()->isRefCountable()) ciphThrowRefCountable(this);
     if (isDeletable()) {
         onDelete();
         delete this;
@@ -108,26 +119,26 @@ void xobject::xfree() {
 }
 
 extern "C" void xrcattach(xobject* object) {
-    if (object)
-        object->xattach();
+    if (object) object->xattach();
 }
 
 extern "C" void xrcrelease(xobject* object) {
-    if (object)
-        object->xrelease();
+    if (object) object->xrelease();
 }
 
-extern "C" void xrcuniattach(xobject* object) { xrcattach(object); }
-extern "C" void xrcunirelease(xobject* object) { xrcrelease(object); }
+extern "C" void xrcuniattach(xobject* object) {
+    xrcattach(object);
+}
+extern "C" void xrcunirelease(xobject* object) {
+    xrcrelease(object);
+}
 
 extern "C" void xrcrelease_c(xobject* object) {
-    if (!cipIsNoObject(object))
-        xrcrelease(object);
+    if (!cipIsNoObject(object)) xrcrelease(object);
 }
 
 void xthrow(xrcunihandle<xthrowable> exception) {
     xthrowable* p = exception.get();
-    if (p)
-        xrcattach(p);
+    if (p) xrcattach(p);
     throw p;
 }

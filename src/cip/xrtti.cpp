@@ -1,9 +1,9 @@
 // The type-record classes, their meta-records, and the table-driven record builder.
 #include "vbase/cip/xrtti.h"
 
-#include "vbase/toolkit/dsStringMap.h"
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"
+#include "vbase/toolkit/dsStringMap.h"
 
 #include <cstring>
 #include <new>
@@ -23,13 +23,19 @@ constexpr cipStructSpec kMetaDictionary = {"xrttidictionary", false, {&xrttiobje
 constexpr cipStructSpec kMetaUnion = {"xrttiunion", false, {&xrttiobject::getClassRtti}, {}};
 
 // No class declares "xrttiattrseq" as its record, so no object is ever viewed as one.
-int32_t attrSeqSize(xobject* object) { cipXTypeMismatch::Throw("xrttiattrseq", xany(object)); }
-xany attrSeqElement(xobject* object, int32_t) { cipXTypeMismatch::Throw("xrttiattrseq", xany(object)); }
+int32_t attrSeqSize(xobject* object) {
+    cipXTypeMismatch::Throw("xrttiattrseq", xany(object));
+}
+xany attrSeqElement(xobject* object, int32_t) {
+    cipXTypeMismatch::Throw("xrttiattrseq", xany(object));
+}
 
 xrttiobject* g_metaAttrSeq = nullptr;
 xrttiobject* g_metaUnion = nullptr;
 
-bool isAny(const xrtti* r) { return cipRttiMatches(r, cipGetRtti_any()); }
+bool isAny(const xrtti* r) {
+    return cipRttiMatches(r, cipGetRtti_any());
+}
 
 } // namespace
 
@@ -38,8 +44,7 @@ bool cipRttiMatches(const xrtti* r, const xrtti* candidate) {
 }
 
 xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructSpec& spec) {
-    if (slot)
-        return slot;
+    if (slot) return slot;
     auto* record = new xrttistruct();
     slot = record; // stored before filling: a record that names its own class gets itself
     auto** bases = new xrttiobject*[spec.bases.size() + 1];
@@ -67,7 +72,9 @@ xrttiobject* cipMetaRecord_xrttiattrseq() {
 }
 
 /// The meta-record "xrttiunion" (no record of that class is built).
-xrttiobject* cipMetaRecord_xrttiunion() { return cipMakeRecord(g_metaUnion, kMetaUnion); }
+xrttiobject* cipMetaRecord_xrttiunion() {
+    return cipMakeRecord(g_metaUnion, kMetaUnion);
+}
 
 CIP_DEFINE_CLASS(xrtti, kMetaXrtti, xobject)
 CIP_DEFINE_CLASS(xrttibasic, kMetaBasic, xrtti)
@@ -79,34 +86,43 @@ CIP_DEFINE_CLASS(xrttiarray, kMetaArray, xrttiobject)
 CIP_DEFINE_CLASS(xrttisequence, kMetaSequence, xrttiobject)
 CIP_DEFINE_CLASS(xrttidictionary, kMetaDictionary, xrttiobject)
 
-bool xrtti::isDeletable() const { return false; }
-bool xrttiattr::isDeletable() const { return false; }
+bool xrtti::isDeletable() const {
+    return false;
+}
+bool xrttiattr::isDeletable() const {
+    return false;
+}
 
-xstring xrtti::getName() const { return name_; }
+xstring xrtti::getName() const {
+    return name_;
+}
 
 bool xrtti::isSameAs(const xrtti* other) const {
     return other && (other == this || std::strcmp(nameText(), other->nameText()) == 0);
 }
 
-bool xrtti::isKindOf(const xrtti* other) const { return isAny(other) || isSameAs(other); }
+bool xrtti::isKindOf(const xrtti* other) const {
+    return isAny(other) || isSameAs(other);
+}
 
 void xrtti::setProperty(const char* key, intptr_t value) {
-    if (!key)
-        return;
-    if (!properties_)
-        properties_ = new dsStringMap;
+    if (!key) return;
+    if (!properties_) properties_ = new dsStringMap;
     static_cast<dsStringMap*>(properties_)->Set(key, static_cast<uintptr_t>(value));
 }
 
 intptr_t xrtti::getProperty(const char* key) {
-    if (!properties_)
-        properties_ = new dsStringMap;
+    if (!properties_) properties_ = new dsStringMap;
     return key ? static_cast<intptr_t>(static_cast<dsStringMap*>(properties_)->Lookup(key)) : 0;
 }
 
-bool xrttibasic::isKindOf(const xrtti* other) const { return isAny(other) || isSameAs(other); }
+bool xrttibasic::isKindOf(const xrtti* other) const {
+    return isAny(other) || isSameAs(other);
+}
 
-bool xrttienum::isKindOf(const xrtti* other) const { return isAny(other) || isSameAs(other); }
+bool xrttienum::isKindOf(const xrtti* other) const {
+    return isAny(other) || isSameAs(other);
+}
 
 xstring xrttienum::getValueName(int32_t index) const {
     return index >= 0 && index < count_ ? xstring(names_[index]) : xstring();
@@ -115,8 +131,7 @@ xstring xrttienum::getValueName(int32_t index) const {
 int32_t xrttienum::getValue(const char* name) const {
     for (int32_t i = 0; i < count_; ++i) {
         const char* n = names_[i];
-        if (n == name || (n && name && std::strcmp(n, name) == 0))
-            return i;
+        if (n == name || (n && name && std::strcmp(n, name) == 0)) return i;
     }
     return kXintNil;
 }
@@ -129,13 +144,10 @@ void xrttiobject::initObject(const char* name, bool counted, int32_t baseCount, 
 }
 
 bool xrttiobject::isKindOf(const xrtti* other) const {
-    if (!other)
-        return false;
-    if (isAny(other) || cipRttiMatches(other, xobject::getClassRtti()) || isSameAs(other))
-        return true;
+    if (!other) return false;
+    if (isAny(other) || cipRttiMatches(other, xobject::getClassRtti()) || isSameAs(other)) return true;
     for (int32_t i = 0; i < baseCount_; ++i) {
-        if (bases_[i] && bases_[i]->isKindOf(other))
-            return true;
+        if (bases_[i] && bases_[i]->isKindOf(other)) return true;
     }
     return false;
 }
@@ -156,17 +168,14 @@ xrttiattr* xrttistruct::getAttr(int32_t index) const {
 }
 
 xrttiattr* xrttistruct::findAttr(const char* name, bool searchBases) const {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     for (int32_t i = 0; i < attrCount_; ++i) {
-        if (std::strcmp(attrs_[i]->nameText(), name) == 0)
-            return attrs_[i];
+        if (std::strcmp(attrs_[i]->nameText(), name) == 0) return attrs_[i];
     }
     if (searchBases) {
         for (int32_t i = 0; i < getBaseCount(); ++i) {
             xrttistruct* base = xrttistruct::cast(getBase(i));
-            if (xrttiattr* a = base ? base->findAttr(name, true) : nullptr)
-                return a;
+            if (xrttiattr* a = base ? base->findAttr(name, true) : nullptr) return a;
         }
     }
     return nullptr;
@@ -186,10 +195,12 @@ int32_t xrttiarray::getDim(int32_t index) const {
     return index >= 0 && index < dimCount_ ? dims_[index] : kXintNil;
 }
 
-xany xrttiarray::getValue(xobject* object, const int32_t* indices) const { return getter_(object, indices); }
+xany xrttiarray::getValue(xobject* object, const int32_t* indices) const {
+    return getter_(object, indices);
+}
 
-void xrttisequence::init(const char* name, bool counted, xrtti* elemType, unsigned char flag, cipSeqSizeFunc size,
-                         cipSeqElemGetter getter) {
+void xrttisequence::init(const char* name, bool counted, xrtti* elemType, unsigned char flag,
+                         cipSeqSizeFunc size, cipSeqElemGetter getter) {
     initObject(name, counted, 0, nullptr);
     elemType_ = elemType;
     flag_ = flag;

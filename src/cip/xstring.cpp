@@ -49,8 +49,7 @@ std::string wideToMB(const wchar_t* wide) {
 xstring::xstring() noexcept : buf_(nullptr), mb_(kNilMb), wide_(kNilWide) {}
 
 xstring::xstring(const char* text) : xstring() {
-    if (isAbsent(text))
-        return;
+    if (isAbsent(text)) return;
     size_t n = std::strlen(text);
     if (n == 0)
         setEmpty();
@@ -59,8 +58,7 @@ xstring::xstring(const char* text) : xstring() {
 }
 
 xstring::xstring(const wchar_t* text) : xstring() {
-    if (isAbsent(text))
-        return;
+    if (isAbsent(text)) return;
     size_t n = std::wcslen(text);
     if (n == 0) {
         setEmpty();
@@ -75,8 +73,7 @@ xstring::xstring(const wchar_t* text) : xstring() {
 
 xstring::xstring(const char* a, const char* b) : xstring() {
     bool hasA = !isAbsent(a), hasB = !isAbsent(b);
-    if (!hasA && !hasB)
-        return;
+    if (!hasA && !hasB) return;
     size_t na = hasA ? std::strlen(a) : 0, nb = hasB ? std::strlen(b) : 0;
     if (na + nb == 0) {
         setEmpty();
@@ -84,11 +81,9 @@ xstring::xstring(const char* a, const char* b) : xstring() {
     }
     char* t = nullptr;
     buf_ = btkStrBuf::Create(na + nb + 1, &t);
-    if (na)
-        std::memcpy(t, a, na);
-    std::memcpy(t + na, hasB ? b : "", nb + 1);
-    if (!hasB)
-        t[na] = 0;
+    if (na) std::memcpy(t, a, na);
+    if (nb) std::memcpy(t + na, b, nb);
+    t[na + nb] = 0;
     mb_ = t;
     wide_ = nullptr;
 }
@@ -105,11 +100,12 @@ xstring::xstring(const xstring& other) : xstring() {
 }
 
 xstring::xstring(const __xstring_c& s) noexcept : buf_(s.buf), mb_(s.mb), wide_(s.wide) {
-    if (!buf_)
-        setNil();
+    if (!buf_) setNil();
 }
 
-xstring::~xstring() { reset(); }
+xstring::~xstring() {
+    reset();
+}
 
 void xstring::setNil() noexcept {
     buf_ = nullptr;
@@ -120,8 +116,7 @@ void xstring::setNil() noexcept {
 void xstring::reset() noexcept {
     btkStrBuf* b = buf_;
     setNil();
-    if (b)
-        b->Release();
+    if (b) b->Release();
 }
 
 void xstring::setEmpty() {
@@ -184,10 +179,8 @@ xstring& xstring::operator=(const std::ostringstream& stream) {
 }
 
 xstring& xstring::operator+=(const char* text) {
-    if (isAbsent(text) || *text == 0)
-        return *this;
-    if (!buf_)
-        return *this = text;
+    if (isAbsent(text) || *text == 0) return *this;
+    if (!buf_) return *this = text;
     const char* mine = CastToCString();
     size_t have = std::strlen(mine), n = std::strlen(text);
     std::string own;
@@ -205,10 +198,8 @@ xstring& xstring::operator+=(const char* text) {
 }
 
 xstring& xstring::operator+=(const wchar_t* text) {
-    if (isAbsent(text) || *text == 0)
-        return *this;
-    if (!buf_)
-        return *this = xstring(text);
+    if (isAbsent(text) || *text == 0) return *this;
+    if (!buf_) return *this = xstring(text);
     const wchar_t* mine = CastToCWString();
     size_t have = std::wcslen(mine), n = std::wcslen(text);
     std::wstring own;
@@ -226,8 +217,7 @@ xstring& xstring::operator+=(const wchar_t* text) {
 }
 
 const char* xstring::CastToCString() const {
-    if (!buf_)
-        return kNilMb;
+    if (!buf_) return kNilMb;
     if (!mb_) {
         char* mb = nullptr;
         buf_ = buf_->GetViews(&mb, nullptr);
@@ -237,8 +227,7 @@ const char* xstring::CastToCString() const {
 }
 
 const wchar_t* xstring::CastToCWString() const {
-    if (!buf_)
-        return kNilWide;
+    if (!buf_) return kNilWide;
     if (!wide_) {
         wchar_t* wide = nullptr;
         buf_ = buf_->GetViews(nullptr, &wide);
@@ -248,8 +237,7 @@ const wchar_t* xstring::CastToCWString() const {
 }
 
 __xstring_c xstring::getxstring_c() const {
-    if (!buf_)
-        return {nullptr, kNilMb, kNilWide};
+    if (!buf_) return {nullptr, kNilMb, kNilWide};
     __xstring_c s{buf_, nullptr, nullptr};
     char* mb = nullptr;
     wchar_t* wide = nullptr;
@@ -267,19 +255,15 @@ __xstring_c xstring::fromCString(const char* text) {
 }
 
 size_t xstring::GetMBSize() const {
-    if (!buf_)
-        return 0;
-    if (mb_)
-        return std::strlen(mb_) + 1;
+    if (!buf_) return 0;
+    if (mb_) return std::strlen(mb_) + 1;
     // Every wide text converts (characters that do not become '?'), so this never stops.
     return wideToMB(wide_).size() + 2;
 }
 
 bool xstring::operator==(const char* text) const {
-    if (!buf_)
-        return isAbsent(text);
-    if (isAbsent(text))
-        return false;
+    if (!buf_) return isAbsent(text);
+    if (isAbsent(text)) return false;
     return std::strcmp(CastToCString(), text) == 0;
 }
 
@@ -296,19 +280,16 @@ std::ostream& operator<<(std::ostream& out, const xstring& s) {
 }
 
 extern "C" const char* xstrgetmb_c(__xstring_c s) {
-    if (s.mb)
-        return s.mb;
+    if (s.mb) return s.mb;
     char* mb = nullptr;
     s.buf->GetViews(&mb, nullptr);
     return mb;
 }
 
 extern "C" void xstrunlock_c(__xstring_c s) {
-    if (s.buf)
-        s.buf->Release();
+    if (s.buf) s.buf->Release();
 }
 
 extern "C" void xstrlock_c(__xstring_c s) {
-    if (s.buf)
-        s.buf->AddRef(nullptr, nullptr);
+    if (s.buf) s.buf->AddRef(nullptr, nullptr);
 }

@@ -11,7 +11,9 @@
 struct xobjectTestAccess {
     static int32_t& count(xobject* o) { return o->refcount_; }
 };
-inline int32_t countOf(xobject* o) { return xobjectTestAccess::count(o); }
+inline int32_t countOf(xobject* o) {
+    return xobjectTestAccess::count(o);
+}
 
 /// Counts constructions, onDelete calls and deletions of the test classes.
 struct Tally {
@@ -71,8 +73,7 @@ class tDerived2 : public virtual tDerived {
 
 /// Runs f and gives the raised exception viewed as X (held by the returned handle), or null when
 /// f raises nothing or something else.
-template <class X, class F>
-xrchandle<X> Raised(F f) {
+template <class X, class F> xrchandle<X> Raised(F f) {
     try {
         f();
     } catch (xthrowable* t) {

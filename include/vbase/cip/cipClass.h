@@ -72,28 +72,34 @@ VB_API bool cipRttiMatches(const xrtti* r, const xrtti* candidate);
 [[noreturn]] VB_API void cipThrowCastMismatch(xrttiobject* record, xobject* object);
 
 /// The record of a class as the type of an attribute.
-template <class T>
-xrtti* cipRttiOf() {
+template <class T> xrtti* cipRttiOf() {
     return T::getClassRtti();
 }
 
 /// The value of an attribute getter's result.
-inline xany cipToAny(const xany& v) { return v; }
-inline xany cipToAny(const xstring& v) { return xany(v); }
-inline xany cipToAny(xint v) { return xany(v); }
-inline xany cipToAny(xbool v) { return xany(v); }
-inline xany cipToAny(xreal v) { return xany(v); }
-template <class T>
-xany cipToAny(const xrchandle<T>& h) {
+inline xany cipToAny(const xany& v) {
+    return v;
+}
+inline xany cipToAny(const xstring& v) {
+    return xany(v);
+}
+inline xany cipToAny(xint v) {
+    return xany(v);
+}
+inline xany cipToAny(xbool v) {
+    return xany(v);
+}
+inline xany cipToAny(xreal v) {
+    return xany(v);
+}
+template <class T> xany cipToAny(const xrchandle<T>& h) {
     return xany(h.isNull() ? static_cast<xobject*>(nullptr) : static_cast<xobject*>(h.get()));
 }
 
 /// The reader of attribute `Getter` of class C.
-template <class C, auto Getter>
-xany cipReadAttr(xobject* object) {
+template <class C, auto Getter> xany cipReadAttr(xobject* object) {
     C* c = C::cast(object);
-    if (cipIsNoObject(c))
-        return xany(c == nullptr ? xany::tNil : xany::tUninit);
+    if (cipIsNoObject(c)) return xany(c == nullptr ? xany::tNil : xany::tUninit);
     if (static_cast<xobject*>(c)->isRefCountable()) {
         xrchandle<C> hold(c);
         return cipToAny((c->*Getter)());
@@ -102,60 +108,64 @@ xany cipReadAttr(xobject* object) {
 }
 
 /// One attribute entry of a spec, read through the getter of class C.
-#define CIP_ATTR(C, name, type, flag, getter) \
-    cipAttrSpec { name, type, flag, &cipReadAttr<C, &C::getter> }
+#define CIP_ATTR(C, name, type, flag, getter)                                                                \
+    cipAttrSpec {                                                                                            \
+        name, type, flag, &cipReadAttr<C, &C::getter>                                                        \
+    }
 
 /// The pattern's dyndowncast: own record, then each base's answer.
-template <class Self, class... Bases>
-void* cipDowncast(Self* self, const xrtti* record) {
-    if (!record)
-        return nullptr;
-    if (cipRttiMatches(record, Self::getClassRtti()))
-        return static_cast<void*>(self);
+template <class Self, class... Bases> void* cipDowncast(Self* self, const xrtti* record) {
+    if (!record) return nullptr;
+    if (cipRttiMatches(record, Self::getClassRtti())) return static_cast<void*>(self);
     void* p = nullptr;
     ((p = p ? p : self->Bases::dyndowncast(record)), ...);
     return p;
 }
 
-template <class Self>
-Self* cipSoftcast(xobject* object) {
+template <class Self> Self* cipSoftcast(xobject* object) {
     if (cipIsNoObject(object))
         return reinterpret_cast<Self*>(object); // never converted: 22 has no virtual table
     return static_cast<Self*>(object->dyndowncast(Self::getClassRtti()));
 }
 
-template <class Self>
-Self* cipCast(xobject* object) {
+template <class Self> Self* cipCast(xobject* object) {
     Self* p = cipSoftcast<Self>(object);
-    if (!p && object)
-        cipThrowCastMismatch(Self::getClassRtti(), object);
+    if (!p && object) cipThrowCastMismatch(Self::getClassRtti(), object);
     return p;
 }
 
 /// Declares the class pattern's members inside a class body (leaves the access public).
-#define CIP_DECLARE_CLASS(Self)                                                                    \
-public:                                                                                            \
-    static xrttiobject* getClassRtti();                                                            \
-    static Self* softcast(xobject* object);                                                        \
-    static Self* cast(xobject* object);                                                            \
-    void* dyndowncast(const xrtti* record) override;                                               \
-                                                                                                   \
-private:                                                                                           \
-    xrttiobject* giveRtti() const override;                                                        \
-                                                                                                   \
-public:                                                                                            \
+#define CIP_DECLARE_CLASS(Self)                                                                              \
+public:                                                                                                      \
+    static xrttiobject* getClassRtti();                                                                      \
+    static Self* softcast(xobject* object);                                                                  \
+    static Self* cast(xobject* object);                                                                      \
+    void* dyndowncast(const xrtti* record) override;                                                         \
+                                                                                                             \
+private:                                                                                                     \
+    xrttiobject* giveRtti() const override;                                                                  \
+                                                                                                             \
+public:                                                                                                      \
     static_assert(true)
 
 /// Defines the class pattern of `Self` from a record-building expression.
-#define CIP_DEFINE_CLASS_WITH(Self, makeRecord, ...)                                               \
-    xrttiobject* Self::getClassRtti() {                                                            \
-        static xrttiobject* slot = nullptr;                                                        \
-        return slot ? slot : (makeRecord);                                                         \
-    }                                                                                              \
-    xrttiobject* Self::giveRtti() const { return getClassRtti(); }                                 \
-    void* Self::dyndowncast(const xrtti* record) { return cipDowncast<Self, __VA_ARGS__>(this, record); } \
-    Self* Self::softcast(xobject* object) { return cipSoftcast<Self>(object); }                    \
-    Self* Self::cast(xobject* object) { return cipCast<Self>(object); }
+#define CIP_DEFINE_CLASS_WITH(Self, makeRecord, ...)                                                         \
+    xrttiobject* Self::getClassRtti() {                                                                      \
+        static xrttiobject* slot = nullptr;                                                                  \
+        return slot ? slot : (makeRecord);                                                                   \
+    }                                                                                                        \
+    xrttiobject* Self::giveRtti() const {                                                                    \
+        return getClassRtti();                                                                               \
+    }                                                                                                        \
+    void* Self::dyndowncast(const xrtti* record) {                                                           \
+        return cipDowncast<Self, __VA_ARGS__>(this, record);                                                 \
+    }                                                                                                        \
+    Self* Self::softcast(xobject* object) {                                                                  \
+        return cipSoftcast<Self>(object);                                                                    \
+    }                                                                                                        \
+    Self* Self::cast(xobject* object) {                                                                      \
+        return cipCast<Self>(object);                                                                        \
+    }
 
 /// Defines the class pattern of `Self` whose record is the struct record of `spec`.
 #define CIP_DEFINE_CLASS(Self, spec, ...) CIP_DEFINE_CLASS_WITH(Self, cipMakeRecord(slot, spec), __VA_ARGS__)

@@ -15,8 +15,7 @@ class xrtti;
 class xrttiobject;
 class xstring;
 class thrMutex;
-template <class T>
-class xrcunihandle;
+template <class T> class xrcunihandle;
 class xobject;
 
 VB_BEGIN_C
@@ -46,8 +45,7 @@ inline bool cipIsNoObject(const void* p) {
 }
 
 /// The uninit object marker as a pointer of any class.
-template <class T>
-inline T* cipUninitObject() {
+template <class T> inline T* cipUninitObject() {
     return reinterpret_cast<T*>(kCipUninitObject);
 }
 
@@ -110,7 +108,6 @@ public:
     xthrowable& operator=(const xthrowable&) noexcept { return *this; }
     ~xthrowable() override;
 };
-
 
 /// Attaches the exception once more and throws its `xthrowable` pointer. The catcher owns exactly
 /// one reference and releases it with `xrcrelease` (a class that is not counted stays at -1).

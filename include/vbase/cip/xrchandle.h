@@ -12,8 +12,7 @@
 #include <cstddef>
 
 /// The ordinary counted handle of one object pointer.
-template <class T>
-class xrchandle {
+template <class T> class xrchandle {
 public:
     xrchandle() noexcept : p_(nullptr) {}
     /// The empty handle; the literal 0 (its value is not looked at).
@@ -43,20 +42,17 @@ public:
 
 private:
     static void attach(T* p) {
-        if (p)
-            xrcattach(static_cast<xobject*>(p));
+        if (p) xrcattach(static_cast<xobject*>(p));
     }
     static void release(T* p) {
-        if (p)
-            xrcrelease(static_cast<xobject*>(p));
+        if (p) xrcrelease(static_cast<xobject*>(p));
     }
 
     T* p_;
 };
 
 /// A handle of a pointer and a counted flag: it releases only objects of a reference-counted class.
-template <class T>
-class xrcunihandle {
+template <class T> class xrcunihandle {
 public:
     xrcunihandle() noexcept : p_(nullptr), counted_(false) {}
     xrcunihandle(T* p) : p_(nullptr), counted_(false) { take(p); }
@@ -68,8 +64,7 @@ public:
     void release() {
         T* p = p_;
         p_ = nullptr;
-        if (p && counted_)
-            xrcrelease(static_cast<xobject*>(p));
+        if (p && counted_) xrcrelease(static_cast<xobject*>(p));
         counted_ = false;
     }
 

@@ -185,8 +185,12 @@ public:
     virtual xrtti* getElemType() const { return valueType_; }
     virtual unsigned char getFlag() const { return flag_; }
     virtual int32_t getSize(xobject* object) const { return size_(object); }
-    virtual bool findValue(xobject* object, const char* key, xany* result) const { return find_(object, key, result); }
-    virtual bool getKeyAt(xobject* object, int32_t slot, xstring* result) const { return keyAt_(object, slot, result); }
+    virtual bool findValue(xobject* object, const char* key, xany* result) const {
+        return find_(object, key, result);
+    }
+    virtual bool getKeyAt(xobject* object, int32_t slot, xstring* result) const {
+        return keyAt_(object, slot, result);
+    }
     virtual bool getValueAt(xobject* object, int32_t slot, xany* result) const {
         return valueAt_(object, slot, result);
     }
