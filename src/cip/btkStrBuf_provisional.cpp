@@ -18,7 +18,7 @@ void* allocOrThrow(size_t bytes) {
 
 } // namespace
 
-extern "C" size_t btkMBToWide(const char* text, wchar_t* destination) {
+extern "C" int btkMBToWide(const char* text, wchar_t* destination) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     size_t n = 0;
     while (*s) {
@@ -39,10 +39,10 @@ extern "C" size_t btkMBToWide(const char* text, wchar_t* destination) {
         s += ok ? need + 1 : 1;
     }
     destination[n] = 0;
-    return n + 1;
+    return static_cast<int>(n + 1);
 }
 
-extern "C" size_t btkWideToMB(char* destination, const wchar_t* text) {
+extern "C" int btkWideToMB(char* destination, const wchar_t* text) {
     size_t n = 0;
     for (; *text; ++text) {
         uint32_t c = static_cast<uint32_t>(*text);
@@ -66,7 +66,7 @@ extern "C" size_t btkWideToMB(char* destination, const wchar_t* text) {
         }
     }
     destination[n] = 0;
-    return n + 1;
+    return static_cast<int>(n + 1);
 }
 
 btkStrBuf* btkStrBuf::Create(size_t capacity, char** text) {
@@ -99,14 +99,14 @@ void btkStrBuf::dropCache() {
     otherSize_ = 0;
 }
 
-btkStrBuf* btkStrBuf::GetViews(char** mb, wchar_t** wide) {
+btkStrBuf* btkStrBuf::GetViews(const char** mb, const wchar_t** wide) {
     if (wide_) {
         if (wide) *wide = static_cast<wchar_t*>(data_);
         if (mb) {
             if (!other_) {
                 const auto* w = static_cast<const wchar_t*>(data_);
                 char* out = static_cast<char*>(allocOrThrow(4 * std::wcslen(w) + 1));
-                otherSize_ = btkWideToMB(out, w);
+                otherSize_ = static_cast<size_t>(btkWideToMB(out, w));
                 other_ = out;
             }
             *mb = static_cast<char*>(other_);
@@ -117,7 +117,7 @@ btkStrBuf* btkStrBuf::GetViews(char** mb, wchar_t** wide) {
             if (!other_) {
                 const auto* s = static_cast<const char*>(data_);
                 auto* out = static_cast<wchar_t*>(allocOrThrow(sizeof(wchar_t) * (std::strlen(s) + 1)));
-                otherSize_ = btkMBToWide(s, out) * sizeof(wchar_t);
+                otherSize_ = static_cast<size_t>(btkMBToWide(s, out)) * sizeof(wchar_t);
                 other_ = out;
             }
             *wide = static_cast<wchar_t*>(other_);
@@ -131,21 +131,22 @@ btkStrBuf* btkStrBuf::resize(size_t capacity, bool wide, void** text, bool keep)
         // Shared: the writer gets its own copy; the other holders keep the old text.
         btkStrBuf* copy = wide ? CreateWide(capacity, nullptr) : Create(capacity, nullptr);
         if (keep) {
-            char* mb = nullptr;
-            wchar_t* w = nullptr;
+            const char* mb = nullptr;
+            const wchar_t* w = nullptr;
             GetViews(wide ? nullptr : &mb, wide ? &w : nullptr);
             size_t have = wide ? (std::wcslen(w) + 1) * sizeof(wchar_t) : std::strlen(mb) + 1;
-            std::memcpy(copy->data_, wide ? static_cast<void*>(w) : mb, std::min(have, copy->capacity_));
+            std::memcpy(copy->data_, wide ? static_cast<const void*>(w) : mb,
+                        std::min(have, copy->capacity_));
         }
         --refs_;
         *text = copy->data_;
         return copy;
     }
     if (keep && wide != wide_) {
-        char* mb = nullptr;
-        wchar_t* w = nullptr;
+        const char* mb = nullptr;
+        const wchar_t* w = nullptr;
         GetViews(wide ? nullptr : &mb, wide ? &w : nullptr);
-        void* src = wide ? static_cast<void*>(w) : mb;
+        const void* src = wide ? static_cast<const void*>(w) : mb;
         size_t have = otherSize_;
         void* fresh = allocOrThrow(std::max(capacity, have));
         std::memcpy(fresh, src, have);
@@ -178,10 +179,11 @@ btkStrBuf* btkStrBuf::ResizeWide(size_t capacity, wchar_t** text, bool keep) {
     return b;
 }
 
-void btkStrBuf::AddRef(char** mb, wchar_t** wide) {
+btkStrBuf* btkStrBuf::AddRef(const char** mb, const wchar_t** wide) {
     ++refs_;
     if (mb) *mb = wide_ ? static_cast<char*>(other_) : static_cast<char*>(data_);
     if (wide) *wide = wide_ ? static_cast<wchar_t*>(data_) : static_cast<wchar_t*>(other_);
+    return this;
 }
 
 void btkStrBuf::Release() {

@@ -14,12 +14,13 @@ public:
     static btkStrBuf* CreateWide(size_t capacity, wchar_t** text);
 
     /// Both views, making the cached other form first when asked for and missing.
-    virtual btkStrBuf* GetViews(char** mb, wchar_t** wide);
+    virtual btkStrBuf* GetViews(const char** mb, const wchar_t** wide);
     virtual btkStrBuf* ResizeNarrow(size_t capacity, char** text, bool keep);
     virtual btkStrBuf* ResizeWide(size_t capacity, wchar_t** text, bool keep);
-    virtual void Changed() {}
+    /// Called after a holder wrote into the text: the cached other form is dropped.
+    virtual void Changed() { dropCache(); }
     /// One more reference; writes the primary view and the cached form (possibly null).
-    virtual void AddRef(char** mb, wchar_t** wide);
+    virtual btkStrBuf* AddRef(const char** mb, const wchar_t** wide);
     virtual void Release();
     virtual ~btkStrBuf();
 
@@ -39,8 +40,8 @@ private:
 extern "C" {
 /// Converts multibyte (UTF-8) text to wide text; a byte that does not decode becomes '?'. The
 /// destination holds one wide character per input byte plus one. Returns characters written + 1.
-size_t btkMBToWide(const char* text, wchar_t* destination);
+int btkMBToWide(const char* text, wchar_t* destination);
 /// Converts wide text to multibyte (UTF-8); a character that does not encode becomes '?'. The
 /// destination holds four bytes per wide character plus one. Returns bytes written + 1.
-size_t btkWideToMB(char* destination, const wchar_t* text);
+int btkWideToMB(char* destination, const wchar_t* text);
 }

@@ -1,5 +1,6 @@
 // The object model's exceptions: records as data, the class pattern, and the throw functions.
 #include "vbase/cip/cipXException.h"
+#include "cip/cip_records.h"
 
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/xrtti.h"

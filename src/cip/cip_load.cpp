@@ -1,6 +1,8 @@
 // Load and unload steps of the cip module (see loadsteps.h for the order).
 #include "loadsteps.h"
 
+#include "cip/cip_records.h"
+
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"
 #include "vbase/cip/xobject.h"

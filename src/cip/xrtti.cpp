@@ -1,5 +1,6 @@
 // The type-record classes, their meta-records, and the table-driven record builder.
 #include "vbase/cip/xrtti.h"
+#include "cip/cip_records.h"
 
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"

@@ -28,9 +28,8 @@ btkStrBuf* xstringEmptyBuf() {
         char* text = nullptr;
         btkStrBuf* b = btkStrBuf::Create(1, &text);
         text[0] = 0;
-        b->GetViews(&text, nullptr);
-        wchar_t* wide = nullptr;
-        b->GetViews(nullptr, &wide);
+        const wchar_t* wide = nullptr;
+        b->GetViews(nullptr, &wide); // both views exist from now on
         g_emptyBuf = b;
     }
     return g_emptyBuf;
@@ -90,8 +89,8 @@ xstring::xstring(const char* a, const char* b) : xstring() {
 
 xstring::xstring(const xstring& other) : xstring() {
     if (other.buf_) {
-        char* mb = nullptr;
-        wchar_t* wide = nullptr;
+        const char* mb = nullptr;
+        const wchar_t* wide = nullptr;
         other.buf_->AddRef(&mb, &wide);
         buf_ = other.buf_;
         mb_ = mb;
@@ -120,8 +119,8 @@ void xstring::reset() noexcept {
 }
 
 void xstring::setEmpty() {
-    char* mb = nullptr;
-    wchar_t* wide = nullptr;
+    const char* mb = nullptr;
+    const wchar_t* wide = nullptr;
     btkStrBuf* b = xstringEmptyBuf();
     b->AddRef(&mb, &wide);
     buf_ = b;
@@ -219,7 +218,7 @@ xstring& xstring::operator+=(const wchar_t* text) {
 const char* xstring::CastToCString() const {
     if (!buf_) return kNilMb;
     if (!mb_) {
-        char* mb = nullptr;
+        const char* mb = nullptr;
         buf_ = buf_->GetViews(&mb, nullptr);
         mb_ = mb;
     }
@@ -229,7 +228,7 @@ const char* xstring::CastToCString() const {
 const wchar_t* xstring::CastToCWString() const {
     if (!buf_) return kNilWide;
     if (!wide_) {
-        wchar_t* wide = nullptr;
+        const wchar_t* wide = nullptr;
         buf_ = buf_->GetViews(nullptr, &wide);
         wide_ = wide;
     }
@@ -239,8 +238,8 @@ const wchar_t* xstring::CastToCWString() const {
 __xstring_c xstring::getxstring_c() const {
     if (!buf_) return {nullptr, kNilMb, kNilWide};
     __xstring_c s{buf_, nullptr, nullptr};
-    char* mb = nullptr;
-    wchar_t* wide = nullptr;
+    const char* mb = nullptr;
+    const wchar_t* wide = nullptr;
     buf_->AddRef(&mb, &wide);
     s.mb = mb;
     s.wide = wide;
@@ -281,7 +280,7 @@ std::ostream& operator<<(std::ostream& out, const xstring& s) {
 
 extern "C" const char* xstrgetmb_c(__xstring_c s) {
     if (s.mb) return s.mb;
-    char* mb = nullptr;
+    const char* mb = nullptr;
     s.buf->GetViews(&mb, nullptr);
     return mb;
 }

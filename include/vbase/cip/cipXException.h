@@ -172,6 +172,3 @@ CIP_FIELD(xstring, OpName);
 [[noreturn]] VB_API void ciphThrowRefCountable(xobject* object);
 /// The native exception of the text, not thrown.
 VB_API xrchandle<cipXNativeException> cipCreateNativeException(const char* text);
-
-/// Enters every exception record in the type map: the "cipjava::" ones, then the "ciplib::" ones.
-void cipRegisterExceptionRecords();

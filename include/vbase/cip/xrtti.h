@@ -226,7 +226,3 @@ private:
     unsigned char flag_;
     cipAttrReader getter_;
 };
-
-/// The meta-records that have no record class of their own.
-xrttiobject* cipMetaRecord_xrttiattrseq();
-xrttiobject* cipMetaRecord_xrttiunion();

@@ -1,0 +1,11 @@
+// The record getters the object model's load step runs that have no public class of their own.
+#pragma once
+
+class xrttiobject;
+
+/// The meta-records that have no record class of their own.
+xrttiobject* cipMetaRecord_xrttiattrseq();
+xrttiobject* cipMetaRecord_xrttiunion();
+
+/// Enters every exception record in the type map: the "cipjava::" ones, then the "ciplib::" ones.
+void cipRegisterExceptionRecords();
