@@ -31,6 +31,9 @@ xany attrSeqElement(xobject* object, int32_t) {
     cipXTypeMismatch::Throw("xrttiattrseq", xany(object));
 }
 
+constexpr cipSequenceSpec kMetaAttrSeq = {"xrttiattrseq", false,         cipRttiOf<xrttiattr>, 0,
+                                          attrSeqSize,    attrSeqElement};
+
 xrttiobject* g_metaAttrSeq = nullptr;
 xrttiobject* g_metaUnion = nullptr;
 
@@ -61,15 +64,50 @@ xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructSpec& spec) {
     return record;
 }
 
+/// Fills a new record of kind R into the slot (stored first) and enters it in the type map.
+template <class R, class Fill> xrttiobject* makeInto(xrttiobject*& slot, Fill fill) {
+    if (slot) return slot;
+    auto* record = new R();
+    slot = record;
+    fill(record);
+    cipRttiAddToMap(record);
+    return record;
+}
+
+xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipArraySpec& spec) {
+    return makeInto<xrttiarray>(slot, [&](xrttiarray* r) {
+        auto* dims = new int32_t[spec.dims.size() + 1];
+        int32_t n = 0;
+        for (int32_t d : spec.dims)
+            dims[n++] = d;
+        r->init(spec.name, spec.counted, n, dims, spec.elemType(), spec.flag, spec.get);
+    });
+}
+
+xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipSequenceSpec& spec) {
+    return makeInto<xrttisequence>(slot, [&](xrttisequence* r) {
+        r->init(spec.name, spec.counted, spec.elemType(), spec.flag, spec.size, spec.get);
+    });
+}
+
+xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipDictionarySpec& spec) {
+    return makeInto<xrttidictionary>(slot, [&](xrttidictionary* r) {
+        r->init(spec.name, spec.counted, spec.valueType(), spec.flag, spec.size, spec.find, spec.keyAt,
+                spec.valueAt);
+    });
+}
+
+xrttienum* cipMakeEnum(xrttienum*& slot, const cipEnumSpec& spec) {
+    if (!slot) {
+        slot = new xrttienum(spec.name, static_cast<int32_t>(spec.values.size()), spec.values.begin());
+        cipRttiAddToMap(slot);
+    }
+    return slot;
+}
+
 /// The meta-record "xrttiattrseq" (a sequence record of attribute records).
 xrttiobject* cipMetaRecord_xrttiattrseq() {
-    if (!g_metaAttrSeq) {
-        auto* record = new xrttisequence();
-        g_metaAttrSeq = record;
-        record->init("xrttiattrseq", false, xrttiattr::getClassRtti(), 0, attrSeqSize, attrSeqElement);
-        cipRttiAddToMap(record);
-    }
-    return g_metaAttrSeq;
+    return cipMakeRecord(g_metaAttrSeq, kMetaAttrSeq);
 }
 
 /// The meta-record "xrttiunion" (no record of that class is built).

@@ -243,3 +243,48 @@ TEST(ExceptionRecords, JavaExceptionsAreNotCountedAndFreedByTheirOwner) {
 }
 
 } // namespace
+
+namespace {
+
+// A fixed array class and an enumeration described as data, as later record kinds are.
+xany elementOfTriple(xobject*, const int32_t* indices) {
+    return xany(static_cast<xint>(indices[0] * 10));
+}
+constexpr cipArraySpec kTriple = {"test::Triple", true, {3}, cipGetRtti_real, 0, elementOfTriple};
+constexpr cipEnumSpec kMood = {"test::Mood", {"calm", "cross"}};
+xrttienum* g_mood = nullptr;
+
+TEST(RecordBuilder, ArrayAndEnumRecordsFromSpecs) {
+    xrttiobject* slot = nullptr;
+    xrttiobject* r = cipMakeRecord(slot, kTriple);
+    EXPECT_EQ(cipMakeRecord(slot, kTriple), r); // made once
+    auto* a = xrttiarray::cast(r);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(cipRttiGetFromMap("test::Triple"), r);
+    EXPECT_EQ(a->getDimCount(), 1);
+    EXPECT_EQ(a->getDim(0), 3);
+    EXPECT_EQ(a->getDim(1), kXintNil);
+    EXPECT_EQ(a->getElemType(), cipGetRtti_real());
+    const int32_t at[] = {2};
+    EXPECT_EQ(a->getValue(nullptr, at).toInt(), 20);
+
+    xrttienum* e = cipMakeEnum(g_mood, kMood);
+    EXPECT_EQ(cipRttiGetFromMap("test::Mood"), e);
+    EXPECT_EQ(e->getValueCount(), 2);
+    EXPECT_EQ(e->getValue("cross"), 1);
+    EXPECT_TRUE(e->getValueName(0) == "calm");
+    EXPECT_TRUE(e->getCipTypeName() == "xrttienum");
+}
+
+TEST(RecordBuilder, AttributeSequenceMetaRecord) {
+    auto* seq = xrttisequence::cast(cipRttiGetFromMap("xrttiattrseq"));
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->getElemType(), xrttiattr::getClassRtti());
+    EXPECT_FALSE(seq->isRefCountable());
+    xrtti* any = cipGetRtti_any();
+    auto x = Raised<cipXTypeMismatch>([&] { seq->getSize(any); });
+    ASSERT_FALSE(x.isNull());
+    EXPECT_TRUE(x->getTypeName() == "xrttiattrseq");
+}
+
+} // namespace

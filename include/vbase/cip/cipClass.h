@@ -23,8 +23,11 @@
 /// name and the object). The bases listed after the spec are the direct C++ bases that have a
 /// record, or `xobject` for a class with none. Attribute readers made by CIP_ATTR cast the object,
 /// hold it in a counted handle while reading when its record is counted, call the getter and return
-/// its value as an `xany`. A record whose class has no C++ counterpart is built from its spec alone
-/// with `cipMakeRecord`.
+/// its value as an `xany`. Array, sequence and dictionary classes give a cipArraySpec,
+/// cipSequenceSpec or cipDictionarySpec instead; an enumeration is a cipEnumSpec built with
+/// `cipMakeEnum`; a record whose class has no C++ counterpart is built from its spec alone with
+/// `cipMakeRecord`. Pass objects to `cast`/`softcast` as `xobject*`: the uninit marker 22 must never
+/// be converted across a virtual base.
 #pragma once
 
 #include "vbase/cip/xany.h"
@@ -36,6 +39,7 @@
 #include <type_traits>
 
 class xrtti;
+class xrttienum;
 class xrttiobject;
 
 /// Getter of a record that an attribute, element or value is typed by.
@@ -44,6 +48,16 @@ using cipRttiGetter = xrtti* (*)();
 using cipBaseGetter = xrttiobject* (*)();
 /// Reads one attribute of an object as a value.
 using cipAttrReader = xany (*)(xobject*);
+/// Reads the element of an array object at the given indices.
+using cipArrayElemGetter = xany (*)(xobject* object, const int32_t* indices);
+/// The element count of a sequence object, and its element i.
+using cipSeqSizeFunc = int32_t (*)(xobject* object);
+using cipSeqElemGetter = xany (*)(xobject* object, int32_t index);
+/// The slot count of a dictionary object, a look-up by key, and the key and value of a slot.
+using cipDictSizeFunc = int32_t (*)(xobject* object);
+using cipDictFindFunc = bool (*)(xobject* object, const char* key, xany* result);
+using cipDictKeyAtFunc = bool (*)(xobject* object, int32_t slot, xstring* result);
+using cipDictValueAtFunc = bool (*)(xobject* object, int32_t slot, xany* result);
 
 /// One attribute of a struct record: name, type, flag byte, reader.
 struct cipAttrSpec {
@@ -61,9 +75,53 @@ struct cipStructSpec {
     std::initializer_list<cipAttrSpec> attrs;
 };
 
-/// Builds the struct record of the spec into `slot` on the first call (the pointer is stored before
-/// the record is filled) and enters it in the type map; later calls return the stored record.
+/// A fixed-size array record as data: name, counted mark, dimension sizes, element type, flag,
+/// element getter.
+struct cipArraySpec {
+    const char* name;
+    bool counted;
+    std::initializer_list<int32_t> dims;
+    cipRttiGetter elemType;
+    unsigned char flag;
+    cipArrayElemGetter get;
+};
+
+/// A sequence record as data: name, counted mark, element type, flag, size and element functions.
+struct cipSequenceSpec {
+    const char* name;
+    bool counted;
+    cipRttiGetter elemType;
+    unsigned char flag;
+    cipSeqSizeFunc size;
+    cipSeqElemGetter get;
+};
+
+/// A dictionary record as data: name, counted mark, value type, flag and its four functions.
+struct cipDictionarySpec {
+    const char* name;
+    bool counted;
+    cipRttiGetter valueType;
+    unsigned char flag;
+    cipDictSizeFunc size;
+    cipDictFindFunc find;
+    cipDictKeyAtFunc keyAt;
+    cipDictValueAtFunc valueAt;
+};
+
+/// An enumeration record as data: name and value names (kept, not copied).
+struct cipEnumSpec {
+    const char* name;
+    std::initializer_list<const char*> values;
+};
+
+/// Builds the record of the spec into `slot` on the first call (the pointer is stored before the
+/// record is filled) and enters it in the type map; later calls return the stored record.
 VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructSpec& spec);
+VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipArraySpec& spec);
+VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipSequenceSpec& spec);
+VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipDictionarySpec& spec);
+/// The enumeration record of the spec, made on the first call and entered in the type map.
+VB_API xrttienum* cipMakeEnum(xrttienum*& slot, const cipEnumSpec& spec);
 
 /// True when the record `r` is the candidate or has the same name.
 VB_API bool cipRttiMatches(const xrtti* r, const xrtti* candidate);
@@ -167,5 +225,6 @@ public:                                                                         
         return cipCast<Self>(object);                                                                        \
     }
 
-/// Defines the class pattern of `Self` whose record is the struct record of `spec`.
+/// Defines the class pattern of `Self` whose record is built from `spec` (a struct, array, sequence
+/// or dictionary spec).
 #define CIP_DEFINE_CLASS(Self, spec, ...) CIP_DEFINE_CLASS_WITH(Self, cipMakeRecord(slot, spec), __VA_ARGS__)

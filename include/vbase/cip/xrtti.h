@@ -120,9 +120,6 @@ private:
     xrttiattr* const* attrs_ = nullptr;
 };
 
-/// Reads the element of an array object at the given indices.
-using cipArrayElemGetter = xany (*)(xobject* object, const int32_t* indices);
-
 /// The record of an object that is a fixed-size array of values.
 class VB_API xrttiarray : public virtual xrttiobject {
     CIP_DECLARE_CLASS(xrttiarray);
@@ -146,9 +143,6 @@ private:
     cipArrayElemGetter getter_ = nullptr;
 };
 
-using cipSeqSizeFunc = int32_t (*)(xobject* object);
-using cipSeqElemGetter = xany (*)(xobject* object, int32_t index);
-
 /// The record of a sequence class.
 class VB_API xrttisequence : public virtual xrttiobject {
     CIP_DECLARE_CLASS(xrttisequence);
@@ -168,11 +162,6 @@ private:
     cipSeqSizeFunc size_ = nullptr;
     cipSeqElemGetter getter_ = nullptr;
 };
-
-using cipDictSizeFunc = int32_t (*)(xobject* object);
-using cipDictFindFunc = bool (*)(xobject* object, const char* key, xany* result);
-using cipDictKeyAtFunc = bool (*)(xobject* object, int32_t slot, xstring* result);
-using cipDictValueAtFunc = bool (*)(xobject* object, int32_t slot, xany* result);
 
 /// The record of a dictionary class (walked by slot index).
 class VB_API xrttidictionary : public virtual xrttiobject {
