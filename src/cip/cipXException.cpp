@@ -184,27 +184,27 @@ xrchandle<cipXNativeException> cipCreateNativeException(const char* text) {
     return xrchandle<cipXNativeException>(x);
 }
 
-void ciphThrowNegativeIndex(int index) {
+extern "C" void ciphThrowNegativeIndex(int index) {
     auto* x = new cipXNegativeIndex;
     x->setIndex(index);
     raise(x);
 }
 
-void ciphThrowInvalidSeqIndex(xobject* sequence, int index) {
+extern "C" void ciphThrowInvalidSeqIndex(xobject* sequence, int index) {
     auto* x = new cipXInvalidSeqIndex;
     x->setCipObject(xany(sequence));
     x->setIndex(index);
     raise(x);
 }
 
-void ciphThrowInvalidDictIndex(xobject* dictionary, int index) {
+extern "C" void ciphThrowInvalidDictIndex(xobject* dictionary, int index) {
     auto* x = new cipXInvalidDictIndex;
     x->setCipObject(xany(dictionary));
     x->setIndex(index);
     raise(x);
 }
 
-void ciphThrowInvalidArrayIndex(xobject* array, int dimension, int index) {
+extern "C" void ciphThrowInvalidArrayIndex(xobject* array, int dimension, int index) {
     auto* x = new cipXInvalidArrayIndex;
     x->setCipObject(xany(array));
     x->setDimension(dimension);
@@ -212,13 +212,13 @@ void ciphThrowInvalidArrayIndex(xobject* array, int dimension, int index) {
     raise(x);
 }
 
-void ciphThrowRefCountable(xobject* object) {
+extern "C" void ciphThrowRefCountable(xobject* object) {
     auto* x = new cipXRefCountable;
     x->setCipObject(xany(object));
     raise(x);
 }
 
-void cipThrowCastMismatch(xrttiobject* record, xobject* object) {
+extern "C" void cipThrowCastMismatch(xrttiobject* record, xobject* object) {
     cipXTypeMismatch::Throw(record->nameText(), xany(object));
 }
 

@@ -7,6 +7,7 @@
 #include "vbase/cip/cipXException.h"
 #include "vbase/cip/xobject.h"
 #include "vbase/cip/xrtti.h"
+#include "vbase/cip/xstring.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ xrttiobject* (*const kMetaRecords[])() = {
 
 void cip_load_core() {
     cipGetRefCountLock();
+    { xstring empty(""); } // the shared buffer of every empty string, made before any thread starts
     // The basic records and the root record, in this order.
     xrtti* const basics[] = {cipGetRtti_bool(),   cipGetRtti_int(), cipGetRtti_real(),
                              cipGetRtti_string(), cipGetRtti_any(), xobject::getClassRtti()};

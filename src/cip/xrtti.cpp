@@ -43,7 +43,7 @@ bool isAny(const xrtti* r) {
 
 } // namespace
 
-bool cipRttiMatches(const xrtti* r, const xrtti* candidate) {
+extern "C" bool cipRttiMatches(const xrtti* r, const xrtti* candidate) {
     return r && candidate && (r == candidate || r->isSameAs(candidate));
 }
 

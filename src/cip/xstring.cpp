@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -159,7 +160,8 @@ xstring& xstring::operator=(const char* text) {
         makeNarrow(text, n);
         return *this;
     }
-    if (text >= mb_ && mb_ != kNilMb && mb_ && text <= mb_ + std::strlen(mb_)) {
+    if (mb_ && mb_ != kNilMb && std::less_equal<>()(mb_, text) &&
+        std::less_equal<>()(text, mb_ + std::strlen(mb_))) {
         std::string own(text, n); // the text lies in this string's own buffer
         return *this = own.c_str();
     }
@@ -183,7 +185,7 @@ xstring& xstring::operator+=(const char* text) {
     const char* mine = CastToCString();
     size_t have = std::strlen(mine), n = std::strlen(text);
     std::string own;
-    if (text >= mine && text <= mine + have) {
+    if (std::less_equal<>()(mine, text) && std::less_equal<>()(text, mine + have)) {
         own.assign(text, n);
         text = own.c_str();
     }
@@ -202,7 +204,7 @@ xstring& xstring::operator+=(const wchar_t* text) {
     const wchar_t* mine = CastToCWString();
     size_t have = std::wcslen(mine), n = std::wcslen(text);
     std::wstring own;
-    if (text >= mine && text <= mine + have) {
+    if (std::less_equal<>()(mine, text) && std::less_equal<>()(text, mine + have)) {
         own.assign(text, n);
         text = own.c_str();
     }

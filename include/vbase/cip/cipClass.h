@@ -123,11 +123,13 @@ VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipDictionarySpec& s
 /// The enumeration record of the spec, made on the first call and entered in the type map.
 VB_API xrttienum* cipMakeEnum(xrttienum*& slot, const cipEnumSpec& spec);
 
+VB_BEGIN_C
 /// True when the record `r` is the candidate or has the same name.
 VB_API bool cipRttiMatches(const xrtti* r, const xrtti* candidate);
 
 /// Raises the type mismatch of a failed cast to the class of `record`.
 [[noreturn]] VB_API void cipThrowCastMismatch(xrttiobject* record, xobject* object);
+VB_END_C
 
 /// The record of a class as the type of an attribute.
 template <class T> xrtti* cipRttiOf() {

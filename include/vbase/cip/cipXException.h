@@ -160,6 +160,7 @@ CIP_FIELD(xstring, OpName);
 }
 ;
 
+VB_BEGIN_C
 /// Raises "ciplib::XNegativeIndex" with the index.
 [[noreturn]] VB_API void ciphThrowNegativeIndex(int index);
 /// Raises "ciplib::XInvalidSeqIndex" with the sequence and the index.
@@ -170,5 +171,7 @@ CIP_FIELD(xstring, OpName);
 [[noreturn]] VB_API void ciphThrowInvalidArrayIndex(xobject* array, int dimension, int index);
 /// Raises "ciplib::XRefCountable" with the object.
 [[noreturn]] VB_API void ciphThrowRefCountable(xobject* object);
+VB_END_C
+
 /// The native exception of the text, not thrown.
 VB_API xrchandle<cipXNativeException> cipCreateNativeException(const char* text);
