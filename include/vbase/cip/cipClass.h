@@ -3,15 +3,16 @@
 ///
 /// How to give a class its record (a few declarative lines, never the pattern by hand):
 ///
-///   // header: inherit xobject (or an object-model base) virtually and declare the pattern
-///   class VB_API myThing : public virtual xobject {
+///   // header: inherit the object-model base (xobject when there is none) virtually
+///   class VB_API myThing : public virtual myBase {
 ///       CIP_DECLARE_CLASS(myThing);
 ///   public:
 ///       xstring getName() const;
 ///   };
 ///
-///   // source: describe the record as data, then define the pattern from it
-///   const cipStructSpec kMyThing = {"mylib::Thing", true, {&myBase::getClassRtti},
+///   // source: describe the record as data (constexpr, at namespace scope: the lists are kept),
+///   // then define the pattern from it
+///   constexpr cipStructSpec kMyThing = {"mylib::Thing", true, {&myBase::getClassRtti},
 ///                                   {CIP_ATTR(myThing, "Name", cipGetRtti_string, 0, getName)}};
 ///   CIP_DEFINE_CLASS(myThing, kMyThing, myBase)
 ///
