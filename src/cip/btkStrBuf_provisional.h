@@ -1,6 +1,7 @@
-// PROVISIONAL: a small stand-in for the toolkit's text buffer `btkStrBuf` and its two conversions,
-// with the interface the object model's strings use. The toolkit's text buffer replaces this file
-// (and btkStrBuf_provisional.cpp); callers include it only through xstring.cpp.
+// PROVISIONAL: a small stand-in for the toolkit's text buffer `btkStrBuf` and its two conversions
+// (UTF-8 only, '?' for what does not convert), with the toolkit's signatures. The toolkit's text
+// buffer replaces this file and btkStrBuf_provisional.cpp: xstring.cpp, its only user, then includes
+// "vbase/toolkit/btkStrBuf.h" instead and nothing else changes.
 #pragma once
 
 #include <cstddef>
