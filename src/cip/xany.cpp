@@ -20,7 +20,17 @@ namespace {
 } // namespace
 
 xany::xany(const xany& other) : tag_(tUninit) {
-    *this = other;
+    // Nothing to drop yet: take the other's payload and one more reference on it.
+    if (other.tag_ < tUninit || other.tag_ > tObject) {
+        _Abort("Can not be here.", kCipSrcXobject, 196);
+        return;
+    }
+    v_ = other.v_;
+    if (other.tag_ == tString)
+        xstrlock_c(v_.s);
+    else if (other.tag_ == tObject && !cipIsNoObject(v_.o))
+        xrcattach(v_.o);
+    tag_ = other.tag_;
 }
 
 xany::xany(xobject* object) : tag_(tUninit) {

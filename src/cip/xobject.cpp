@@ -6,16 +6,22 @@
 #include "vbase/cip/xrchandle.h"
 #include "vbase/cip/xrtti.h"
 #include "vbase/toolkit/thrMutex.h"
+#include "vbase/toolkit/thrState.h"
 
 namespace {
 
 thrMutex* g_refCountLock = nullptr;
 
-/// Takes the reference-count lock for its lifetime.
+/// Takes the reference-count lock for its lifetime while threading is on; with the switch off (the
+/// library's normal state) the lock would do nothing, so it is not touched at all.
 class RefCountLocker {
 public:
-    RefCountLocker() : m_(cipGetRefCountLock()) { m_->Lock(); }
-    ~RefCountLocker() { m_->Unlock(); }
+    RefCountLocker() : m_(thrThreadingOn() ? cipGetRefCountLock() : nullptr) {
+        if (m_) m_->Lock();
+    }
+    ~RefCountLocker() {
+        if (m_) m_->Unlock();
+    }
     RefCountLocker(const RefCountLocker&) = delete;
     RefCountLocker& operator=(const RefCountLocker&) = delete;
 
