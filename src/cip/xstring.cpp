@@ -7,7 +7,6 @@
 #include <cstring>
 #include <cwchar>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -34,14 +33,6 @@ btkStrBuf* xstringEmptyBuf() {
         g_emptyBuf = b;
     }
     return g_emptyBuf;
-}
-
-/// The multibyte form of a wide text, for the places that only look at it.
-std::string wideToMB(const wchar_t* wide) {
-    size_t n = std::wcslen(wide);
-    std::unique_ptr<char[]> out(new char[4 * n + 1]);
-    size_t written = btkWideToMB(out.get(), wide);
-    return std::string(out.get(), written - 1);
 }
 
 } // namespace
@@ -258,8 +249,11 @@ __xstring_c xstring::fromCString(const char* text) {
 size_t xstring::GetMBSize() const {
     if (!buf_) return 0;
     if (mb_) return std::strlen(mb_) + 1;
-    // Every wide text converts (characters that do not become '?'), so this never stops.
-    return wideToMB(wide_).size() + 2;
+    // The buffer's own conversion (cached there, as xstrgetmb_c does): every wide text converts,
+    // a character that does not takes the default character, so this never stops.
+    const char* mb = nullptr;
+    buf_ = buf_->GetViews(&mb, nullptr);
+    return std::strlen(mb) + 2;
 }
 
 bool xstring::operator==(const char* text) const {
@@ -270,12 +264,7 @@ bool xstring::operator==(const char* text) const {
 
 std::ostream& operator<<(std::ostream& out, const xstring& s) {
     __xstring_c c = s.getxstring_c();
-    if (!c.buf)
-        out << "nil";
-    else if (c.mb)
-        out << c.mb;
-    else
-        out << wideToMB(c.wide);
+    out << (c.buf ? xstrgetmb_c(c) : "nil"); // a wide-only text is converted by its buffer
     xstrunlock_c(c);
     return out;
 }
