@@ -258,6 +258,7 @@ public:
 
     using Array::Capacity;
     using Array::Count;
+    using Array::IsEmpty;
     using Array::FreeStorage;
     dsIterator* NewIterator() override { return new dsEntryIterator<Entry>(this); }
     /// A new iterator over the values.
