@@ -33,9 +33,9 @@ struct PageDef {
 
 // The code pages of the table; their index is their slot in the converter cache.
 constexpr PageDef kPages[] = {
-    {932, "CP932", 2, kLead932},      {936, "CP936", 2, kLead81FE},  {949, "CP949", 2, kLead81FE},
-    {950, "CP950", 2, kLead81FE},     {1250, "CP1250", 1, kLeadNone}, {1251, "CP1251", 1, kLeadNone},
-    {1252, "CP1252", 1, kLeadNone},   {1253, "CP1253", 1, kLeadNone}, {1254, "CP1254", 1, kLeadNone},
+    {932, "CP932", 2, kLead932},         {936, "CP936", 2, kLead81FE},   {949, "CP949", 2, kLead81FE},
+    {950, "CP950", 2, kLead81FE},        {1250, "CP1250", 1, kLeadNone}, {1251, "CP1251", 1, kLeadNone},
+    {1252, "CP1252", 1, kLeadNone},      {1253, "CP1253", 1, kLeadNone}, {1254, "CP1254", 1, kLeadNone},
     {28598, "ISO-8859-8", 1, kLeadNone}, {65001, "UTF-8", 4, kLeadUtf8},
 };
 constexpr int kPageCount = int(sizeof kPages / sizeof kPages[0]);
@@ -88,8 +88,7 @@ int ResolveUser();
 std::string Normalise(const char* name) {
     std::string s;
     for (const char* p = name; *p; ++p)
-        if (*p != '-' && *p != '_')
-            s += char(std::toupper(static_cast<unsigned char>(*p)));
+        if (*p != '-' && *p != '_') s += char(std::toupper(static_cast<unsigned char>(*p)));
     return s;
 }
 
@@ -106,12 +105,10 @@ struct Page {
 
 Page Lookup(int cp) {
     Page p;
-    if (cp == kCodePageSystem)
-        cp = ResolveUser();
+    if (cp == kCodePageSystem) cp = ResolveUser();
     p.id = cp;
     p.slot = SlotOf(cp);
-    if (p.slot < 0)
-        return p;
+    if (p.slot < 0) return p;
     if (p.slot < kPageCount)
         p.def = &kPages[p.slot];
     else
@@ -121,11 +118,9 @@ Page Lookup(int cp) {
 
 int SlotOf(int cp) {
     for (int i = 0; i < kPageCount; ++i)
-        if (kPages[i].id == cp)
-            return i;
+        if (kPages[i].id == cp) return i;
     int n = cp - kCodePageFirstDynamic;
-    if (n >= 0 && n < gDynamicCount.load(std::memory_order_acquire))
-        return kPageCount + n;
+    if (n >= 0 && n < gDynamicCount.load(std::memory_order_acquire)) return kPageCount + n;
     return -1;
 }
 
@@ -140,10 +135,8 @@ struct ConverterCache {
     }
     ~ConverterCache() {
         for (int i = 0; i < kSlots; ++i) {
-            if (toWide[i] != iconv_t(-1))
-                iconv_close(toWide[i]);
-            if (fromWide[i] != iconv_t(-1))
-                iconv_close(fromWide[i]);
+            if (toWide[i] != iconv_t(-1)) iconv_close(toWide[i]);
+            if (fromWide[i] != iconv_t(-1)) iconv_close(fromWide[i]);
         }
     }
 };
@@ -187,8 +180,7 @@ template <class T> struct Sink {
             r.error = kCpInsufficientBuffer;
             return false;
         }
-        if (dst)
-            std::memcpy(dst + r.count, v, n * sizeof(T));
+        if (dst) std::memcpy(dst + r.count, v, n * sizeof(T));
         r.count += n;
         return true;
     }
@@ -223,15 +215,12 @@ size_t Utf8Decode(const unsigned char* p, size_t avail, uint32_t* cpOut) {
     } else {
         return 0;
     }
-    if (avail < n)
-        return 0;
+    if (avail < n) return 0;
     for (size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
+        if ((p[i] & 0xC0) != 0x80) return 0;
         c = (c << 6) | (p[i] & 0x3F);
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
     *cpOut = c;
     return n;
 }
@@ -247,16 +236,14 @@ int Utf8Encode(uint32_t c, char* out) {
         out[1] = char(0x80 | (c & 0x3F));
         return 2;
     }
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return 0;
+    if (c >= 0xD800 && c <= 0xDFFF) return 0;
     if (c < 0x10000) {
         out[0] = char(0xE0 | (c >> 12));
         out[1] = char(0x80 | ((c >> 6) & 0x3F));
         out[2] = char(0x80 | (c & 0x3F));
         return 3;
     }
-    if (c > 0x10FFFF)
-        return 0;
+    if (c > 0x10FFFF) return 0;
     out[0] = char(0xF0 | (c >> 18));
     out[1] = char(0x80 | ((c >> 12) & 0x3F));
     out[2] = char(0x80 | ((c >> 6) & 0x3F));
@@ -266,24 +253,23 @@ int Utf8Encode(uint32_t c, char* out) {
 
 // --- Windows-1252 --------------------------------------------------------------------------------
 
-wchar_t Byte1252(unsigned char b) { return (b >= 0x80 && b < 0xA0) ? wchar_t(k1252High[b - 0x80]) : b; }
+wchar_t Byte1252(unsigned char b) {
+    return (b >= 0x80 && b < 0xA0) ? wchar_t(k1252High[b - 0x80]) : b;
+}
 
 // The byte of a wide character in Windows-1252, or -1.
 int Wide1252(wchar_t wc) {
     uint32_t c = uint32_t(wc);
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return int(c);
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return int(c);
     for (int i = 0; i < 32; ++i)
-        if (k1252High[i] == c)
-            return 0x80 + i;
+        if (k1252High[i] == c) return 0x80 + i;
     return -1;
 }
 
 // --- lead bytes ------------------------------------------------------------------------------------
 
 bool IsLead(const Page& p, unsigned char b) {
-    if (p.dyn)
-        return p.dyn->lead[b];
+    if (p.dyn) return p.dyn->lead[b];
     switch (p.def->lead) {
     case kLead932:
         return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
@@ -295,35 +281,28 @@ bool IsLead(const Page& p, unsigned char b) {
 }
 
 size_t CharLength(const Page& p, const char* s, size_t avail) {
-    if (avail == 0)
-        return 0;
+    if (avail == 0) return 0;
     auto b = static_cast<unsigned char>(s[0]);
-    if (b < 0x80)
-        return 1;
+    if (b < 0x80) return 1;
     if (p.def && p.def->lead == kLeadUtf8) {
         uint32_t c;
         size_t n = Utf8Decode(reinterpret_cast<const unsigned char*>(s), avail, &c);
         return n ? n : 1;
     }
-    if (!IsLead(p, b))
-        return 1;
-    if (p.def)
-        return (avail >= 2 && s[1] != 0) ? 2 : 1;
+    if (!IsLead(p, b)) return 1;
+    if (p.def) return (avail >= 2 && s[1] != 0) ? 2 : 1;
     // A user codeset: the shortest run of bytes that makes one character.
     for (size_t n = 2; n <= avail && n <= size_t(p.maxBytes()); ++n) {
         wchar_t w;
-        if (BytesToWideChar(p.id, s, n, &w))
-            return n;
-        if (s[n - 1] == 0)
-            break;
+        if (BytesToWideChar(p.id, s, n, &w)) return n;
+        if (s[n - 1] == 0) break;
     }
     return 1;
 }
 
 // --- conversions through iconv ---------------------------------------------------------------------
 
-CpResult IconvToWide(const Page& p, const char* src, size_t len, wchar_t* dst, size_t cap,
-                     unsigned flags) {
+CpResult IconvToWide(const Page& p, const char* src, size_t len, wchar_t* dst, size_t cap, unsigned flags) {
     Sink<wchar_t> out{dst, cap, {}};
     iconv_t cd = Converter(p, true);
     if (cd == iconv_t(-1)) {
@@ -341,8 +320,7 @@ CpResult IconvToWide(const Page& p, const char* src, size_t len, wchar_t* dst, s
         size_t outLeft = room * sizeof(wchar_t);
         size_t rc = iconv(cd, &in, &inLeft, &outp, &outLeft);
         out.r.count += room - outLeft / sizeof(wchar_t);
-        if (rc != size_t(-1))
-            break;
+        if (rc != size_t(-1)) break;
         if (errno == E2BIG) {
             if (dst) {
                 out.r.error = kCpInsufficientBuffer;
@@ -352,8 +330,7 @@ CpResult IconvToWide(const Page& p, const char* src, size_t len, wchar_t* dst, s
         }
         // Invalid (EILSEQ) or cut off at the end (EINVAL): one default character for the character.
         size_t skip = errno == EINVAL ? inLeft : CharLength(p, in, inLeft);
-        if (!out.substitute(flags, kDefaultWideChar))
-            break;
+        if (!out.substitute(flags, kDefaultWideChar)) break;
         in += skip;
         inLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -361,8 +338,7 @@ CpResult IconvToWide(const Page& p, const char* src, size_t len, wchar_t* dst, s
     return out.r;
 }
 
-CpResult IconvFromWide(const Page& p, const wchar_t* src, size_t len, char* dst, size_t cap,
-                       unsigned flags) {
+CpResult IconvFromWide(const Page& p, const wchar_t* src, size_t len, char* dst, size_t cap, unsigned flags) {
     Sink<char> out{dst, cap, {}};
     iconv_t cd = Converter(p, false);
     if (cd == iconv_t(-1)) {
@@ -396,8 +372,7 @@ CpResult IconvFromWide(const Page& p, const wchar_t* src, size_t len, char* dst,
             }
             continue;
         }
-        if (!out.substitute(flags, kDefaultChar))
-            break;
+        if (!out.substitute(flags, kDefaultChar)) break;
         in += sizeof(wchar_t);
         inLeft -= inLeft >= sizeof(wchar_t) ? sizeof(wchar_t) : inLeft;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -422,8 +397,7 @@ int PageOfLocaleCodeset(const char* codeset) {
 
 int ResolveUser() {
     int cp = gUserPage.load(std::memory_order_acquire);
-    if (cp >= 0)
-        return cp;
+    if (cp >= 0) return cp;
     // The variables in the order libc consults them for LC_CTYPE; empty values do not count.
     const char* name = "C";
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
@@ -436,8 +410,7 @@ int ResolveUser() {
     locale_t l;
     const char* codeset = LocaleCodeset(name, &l);
     cp = PageOfLocaleCodeset(codeset ? codeset : "ANSI_X3.4-1968");
-    if (l)
-        freelocale(l);
+    if (l) freelocale(l);
     gUserPage.store(cp, std::memory_order_release);
     return cp;
 }
@@ -456,9 +429,13 @@ locale_t CLocale() {
 
 // --- the interface ---------------------------------------------------------------------------------
 
-bool CodePageIsValid(int cp) { return Lookup(cp).valid(); }
+bool CodePageIsValid(int cp) {
+    return Lookup(cp).valid();
+}
 
-int CodePageResolve(int cp) { return cp == kCodePageSystem ? ResolveUser() : cp; }
+int CodePageResolve(int cp) {
+    return cp == kCodePageSystem ? ResolveUser() : cp;
+}
 
 const char* CodePageCodeset(int cp) {
     Page p = Lookup(cp);
@@ -466,22 +443,17 @@ const char* CodePageCodeset(int cp) {
 }
 
 int CodePageOfCodeset(const char* codeset) {
-    if (!codeset || !*codeset)
-        return -1;
+    if (!codeset || !*codeset) return -1;
     std::string n = Normalise(codeset);
     for (const Alias& a : kAliases)
-        if (n == a.name)
-            return a.id;
+        if (n == a.name) return a.id;
     std::lock_guard<std::mutex> lock(gDynamicMutex);
     int count = gDynamicCount.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i)
-        if (Normalise(gDynamic[i].codeset) == n)
-            return kCodePageFirstDynamic + i;
-    if (count == kMaxDynamic || std::strlen(codeset) >= sizeof gDynamic[0].codeset)
-        return -1;
+        if (Normalise(gDynamic[i].codeset) == n) return kCodePageFirstDynamic + i;
+    if (count == kMaxDynamic || std::strlen(codeset) >= sizeof gDynamic[0].codeset) return -1;
     iconv_t cd = iconv_open("WCHAR_T", codeset);
-    if (cd == iconv_t(-1))
-        return -1;
+    if (cd == iconv_t(-1)) return -1;
     DynamicPage& d = gDynamic[count];
     std::strcpy(d.codeset, codeset);
     d.maxBytes = 1;
@@ -495,8 +467,7 @@ int CodePageOfCodeset(const char* codeset) {
         size_t ol = sizeof w;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         d.lead[b] = b >= 0x80 && iconv(cd, &ip, &il, &op, &ol) == size_t(-1) && errno == EINVAL;
-        if (d.lead[b])
-            d.maxBytes = 4;
+        if (d.lead[b]) d.maxBytes = 4;
     }
     iconv_close(cd);
     gDynamicCount.store(count + 1, std::memory_order_release);
@@ -515,8 +486,7 @@ bool CodePageIsLeadByte(int cp, unsigned char byte) {
 
 size_t CodePageCharLength(int cp, const char* p, size_t avail) {
     Page page = Lookup(cp);
-    if (!page.valid())
-        return avail ? 1 : 0;
+    if (!page.valid()) return avail ? 1 : 0;
     return CharLength(page, p, avail);
 }
 
@@ -531,8 +501,7 @@ CpResult MultiByteToWide(int cp, const char* src, size_t srcLen, wchar_t* dst, s
     if (p.def && p.def->id == kCodePageWestern) {
         Sink<wchar_t> out{dst, dstCap, {}};
         for (size_t i = 0; i < srcLen; ++i)
-            if (!out.put(Byte1252(static_cast<unsigned char>(src[i]))))
-                break;
+            if (!out.put(Byte1252(static_cast<unsigned char>(src[i])))) break;
         return out.r;
     }
     if (p.def && p.def->lead == kLeadUtf8) {
@@ -542,13 +511,11 @@ CpResult MultiByteToWide(int cp, const char* src, size_t srcLen, wchar_t* dst, s
             uint32_t c;
             size_t n = s[i] < 0x80 ? (c = s[i], 1) : Utf8Decode(s + i, srcLen - i, &c);
             if (n == 0) {
-                if (!out.substitute(flags, kDefaultWideChar))
-                    break;
+                if (!out.substitute(flags, kDefaultWideChar)) break;
                 ++i;
                 continue;
             }
-            if (!out.put(wchar_t(c)))
-                break;
+            if (!out.put(wchar_t(c))) break;
             i += n;
         }
         return out.r;
@@ -568,8 +535,7 @@ CpResult WideToMultiByte(int cp, const wchar_t* src, size_t srcLen, char* dst, s
         Sink<char> out{dst, dstCap, {}};
         for (size_t i = 0; i < srcLen; ++i) {
             int b = Wide1252(src[i]);
-            if (!(b < 0 ? out.substitute(flags, kDefaultChar) : out.put(char(b))))
-                break;
+            if (!(b < 0 ? out.substitute(flags, kDefaultChar) : out.put(char(b)))) break;
         }
         return out.r;
     }
@@ -579,13 +545,11 @@ CpResult WideToMultiByte(int cp, const wchar_t* src, size_t srcLen, char* dst, s
         for (size_t i = 0; i < srcLen; ++i) {
             uint32_t c = uint32_t(src[i]);
             if (c < 0x80) {
-                if (!out.put(char(c)))
-                    break;
+                if (!out.put(char(c))) break;
                 continue;
             }
             int n = Utf8Encode(c, buf);
-            if (!(n == 0 ? out.substitute(flags, kDefaultChar) : out.put(buf, size_t(n))))
-                break;
+            if (!(n == 0 ? out.substitute(flags, kDefaultChar) : out.put(buf, size_t(n)))) break;
         }
         return out.r;
     }
@@ -598,29 +562,26 @@ int WideCharToBytes(int cp, wchar_t wc, char* out) {
 }
 
 bool BytesToWideChar(int cp, const char* p, size_t n, wchar_t* out) {
-    if (n == 0 || n > size_t(kCodePageMaxBytes))
-        return false;
+    if (n == 0 || n > size_t(kCodePageMaxBytes)) return false;
     wchar_t w[kCodePageMaxBytes];
     CpResult r = MultiByteToWide(cp, p, n, w, kCodePageMaxBytes, kCpStrict);
-    if (r.error != kCpOk || r.count != 1)
-        return false;
+    if (r.error != kCpOk || r.count != 1) return false;
     *out = w[0];
     return true;
 }
 
-void CodePageReinit() { gUserPage.store(-1, std::memory_order_release); }
+void CodePageReinit() {
+    gUserPage.store(-1, std::memory_order_release);
+}
 
 bool RuntimeLocaleSet(const char* name) {
-    if (!name)
-        return false;
+    if (!name) return false;
     locale_t l;
     const char* codeset = LocaleCodeset(name, &l);
-    if (!l)
-        return false;
+    if (!l) return false;
     int cp = PageOfLocaleCodeset(codeset);
     std::lock_guard<std::mutex> lock(gRuntimeMutex);
-    if (gRuntimeHandle)
-        freelocale(gRuntimeHandle);
+    if (gRuntimeHandle) freelocale(gRuntimeHandle);
     gRuntimeHandle = l;
     SetRuntimeName(name);
     gRuntimePage.store(cp, std::memory_order_release);
@@ -629,21 +590,24 @@ bool RuntimeLocaleSet(const char* name) {
 
 void RuntimeLocaleSetEmulated(const char* name, int cp) {
     std::lock_guard<std::mutex> lock(gRuntimeMutex);
-    if (gRuntimeHandle)
-        freelocale(gRuntimeHandle);
+    if (gRuntimeHandle) freelocale(gRuntimeHandle);
     gRuntimeHandle = nullptr;
     SetRuntimeName(name ? name : "");
     gRuntimePage.store(CodePageIsValid(cp) ? cp : kCodePageWestern, std::memory_order_release);
 }
 
-void RuntimeLocaleReset() { RuntimeLocaleSetEmulated("C", kCodePageWestern); }
+void RuntimeLocaleReset() {
+    RuntimeLocaleSetEmulated("C", kCodePageWestern);
+}
 
 const char* RuntimeLocaleName() {
     std::lock_guard<std::mutex> lock(gRuntimeMutex);
     return gRuntimeName;
 }
 
-int RuntimeCodePage() { return gRuntimePage.load(std::memory_order_acquire); }
+int RuntimeCodePage() {
+    return gRuntimePage.load(std::memory_order_acquire);
+}
 
 locale_t RuntimeLocaleHandle() {
     std::lock_guard<std::mutex> lock(gRuntimeMutex);

@@ -41,7 +41,7 @@ constexpr wchar_t kDefaultWideChar = 0xFFFD;
 /// Error codes of a conversion, as the Windows conversion interface numbers them.
 enum CodePageError : int {
     kCpOk = 0,
-    kCpInvalidParameter = 87,   ///< an unknown code page or a null text
+    kCpInvalidParameter = 87,    ///< an unknown code page or a null text
     kCpInsufficientBuffer = 122, ///< the destination is full
     kCpInvalidFlags = 1004,
     kCpNoTranslation = 1113, ///< invalid input under kCpStrict

@@ -31,7 +31,9 @@ thrMutex* StrBufLock() {
 }
 
 // Wide characters of a wide text of `bytes` bytes, its terminator included.
-size_t WideUnits(size_t bytes) { return bytes / sizeof(wchar_t); }
+size_t WideUnits(size_t bytes) {
+    return bytes / sizeof(wchar_t);
+}
 
 // Multibyte text (at most n bytes, up to its NUL) converted in the character locale into a new block
 // holding the wide text and its terminator; *bytes receives the block's recorded size.
@@ -74,9 +76,13 @@ void* btkAlloc(size_t bytes, const char* operation) {
     return p;
 }
 
-thrMutex* btkStrBufLock() { return StrBufLock(); }
+thrMutex* btkStrBufLock() {
+    return StrBufLock();
+}
 
-void toolkit_load_strbuf_lock() { StrBufLock(); }
+void toolkit_load_strbuf_lock() {
+    StrBufLock();
+}
 void toolkit_unload_strbuf_lock() {}
 
 // --- btkStrBuf -------------------------------------------------------------------------------------
@@ -88,33 +94,28 @@ btkStrBuf* btkStrBuf::Make(size_t capacity, int wide, int line) {
         _Abort("Buffer capacity cannot be zero", kSource, line);
         std::abort();
     }
-    if (capacity > SIZE_MAX - sizeof(btkStrBuf))
-        btkAlloc(0, "btkStrBuf::Create");
+    if (capacity > SIZE_MAX - sizeof(btkStrBuf)) btkAlloc(0, "btkStrBuf::Create");
     void* block = btkAlloc(sizeof(btkStrBuf) + capacity, "btkStrBuf::Create");
     auto* b = new (block) btkStrBuf(capacity, wide);
     static_cast<char*>(b->Text())[0] = 0;
-    if (wide && capacity >= sizeof(wchar_t))
-        static_cast<wchar_t*>(b->Text())[0] = 0;
+    if (wide && capacity >= sizeof(wchar_t)) static_cast<wchar_t*>(b->Text())[0] = 0;
     return b;
 }
 
 btkStrBuf* btkStrBuf::Create(size_t capacity, char** text) {
     btkStrBuf* b = Make(capacity, 0, 219);
-    if (text)
-        *text = static_cast<char*>(b->Text());
+    if (text) *text = static_cast<char*>(b->Text());
     return b;
 }
 
 btkStrBuf* btkStrBuf::CreateWide(size_t capacity, wchar_t** text) {
     btkStrBuf* b = Make(capacity, 1, 219);
-    if (text)
-        *text = static_cast<wchar_t*>(b->Text());
+    if (text) *text = static_cast<wchar_t*>(b->Text());
     return b;
 }
 
 void btkStrBuf::FreeOther() {
-    if (other_)
-        btkDefaultMemAPI.free(other_);
+    if (other_) btkDefaultMemAPI.free(other_);
     other_ = nullptr;
     otherSize_ = 0;
 }
@@ -145,15 +146,11 @@ btkStrBuf* btkStrBuf::GetViews(const char** mb, const wchar_t** wide) {
         }
     }
     if (wide_) {
-        if (wide)
-            *wide = static_cast<const wchar_t*>(Text());
-        if (mb)
-            *mb = static_cast<const char*>(other_);
+        if (wide) *wide = static_cast<const wchar_t*>(Text());
+        if (mb) *mb = static_cast<const char*>(other_);
     } else {
-        if (mb)
-            *mb = static_cast<const char*>(Text());
-        if (wide)
-            *wide = static_cast<const wchar_t*>(other_);
+        if (mb) *mb = static_cast<const char*>(Text());
+        if (wide) *wide = static_cast<const wchar_t*>(other_);
     }
     return this;
 }
@@ -187,57 +184,45 @@ btkStrBuf* btkStrBuf::Resize(size_t n, int form, void** text, bool keep) {
                 size_t units = WideUnits(n);
                 auto* w = static_cast<wchar_t*>(nb->Text());
                 const char* s = static_cast<const char*>(Text());
-                size_t got = vbp::MultiByteToWide(vbp::RuntimeCodePage(), s, strnlen(s, capacity_), w,
-                                                  units)
-                                 .count;
-                if (got < units)
-                    w[got] = 0;
+                size_t got =
+                    vbp::MultiByteToWide(vbp::RuntimeCodePage(), s, strnlen(s, capacity_), w, units).count;
+                if (got < units) w[got] = 0;
             } else {
                 auto* s = static_cast<char*>(nb->Text());
                 const auto* w = static_cast<const wchar_t*>(Text());
-                size_t got = vbp::WideToMultiByte(vbp::RuntimeCodePage(), w,
-                                                  wcsnlen(w, WideUnits(capacity_)), s, n)
-                                 .count;
-                if (got < n)
-                    s[got] = 0;
+                size_t got =
+                    vbp::WideToMultiByte(vbp::RuntimeCodePage(), w, wcsnlen(w, WideUnits(capacity_)), s, n)
+                        .count;
+                if (got < n) s[got] = 0;
             }
         }
         bool last = --refs_ == 0;
         lock->Unlock();
-        if (last)
-            Destroy();
-        if (text)
-            *text = nb->Text();
+        if (last) Destroy();
+        if (text) *text = nb->Text();
         return nb;
     }
     lock->Unlock();
     if (capacity_ >= n) {
         if (form != wide_) {
-            if (keep)
-                std::memcpy(Text(), other_, std::min(n, otherSize_));
+            if (keep) std::memcpy(Text(), other_, std::min(n, otherSize_));
             wide_ = form;
         }
         FreeOther();
-        if (text)
-            *text = Text();
+        if (text) *text = Text();
         return this;
     }
     // Grown in place by reallocation, the header made anew.
     void* oldOther = other_;
     size_t oldSize = otherSize_;
     bool formChange = form != wide_;
-    if (n > SIZE_MAX - sizeof(btkStrBuf))
-        btkAlloc(0, "btkStrBuf::Resize");
+    if (n > SIZE_MAX - sizeof(btkStrBuf)) btkAlloc(0, "btkStrBuf::Resize");
     void* block = btkDefaultMemAPI.realloc(this, sizeof(btkStrBuf) + n);
-    if (!block)
-        btkAlloc(0, "btkStrBuf::Resize");
+    if (!block) btkAlloc(0, "btkStrBuf::Resize");
     auto* nb = new (block) btkStrBuf(n, form);
-    if (keep && formChange && oldOther)
-        std::memcpy(nb->Text(), oldOther, std::min(n, oldSize));
-    if (oldOther)
-        btkDefaultMemAPI.free(oldOther);
-    if (text)
-        *text = nb->Text();
+    if (keep && formChange && oldOther) std::memcpy(nb->Text(), oldOther, std::min(n, oldSize));
+    if (oldOther) btkDefaultMemAPI.free(oldOther);
+    if (text) *text = nb->Text();
     return nb;
 }
 
@@ -259,45 +244,46 @@ void btkStrBuf::Release() {
     lock->Lock();
     bool last = --refs_ == 0;
     lock->Unlock();
-    if (last)
-        Destroy();
+    if (last) Destroy();
 }
 
-const char* btkStrBuf::GetInterfaceId() { return kInterfaceId; }
+const char* btkStrBuf::GetInterfaceId() {
+    return kInterfaceId;
+}
 
 btkStrBuf* btkStrBuf::QueryInterface(const char* id, const char** mb, const wchar_t** wide) {
-    if (!id || (id != kInterfaceId && std::strcmp(id, kInterfaceId) != 0))
-        return nullptr;
+    if (!id || (id != kInterfaceId && std::strcmp(id, kInterfaceId) != 0)) return nullptr;
     const void* primary = Text();
     if (wide_) {
-        if (wide)
-            *wide = static_cast<const wchar_t*>(primary);
-        if (mb)
-            *mb = static_cast<const char*>(other_);
+        if (wide) *wide = static_cast<const wchar_t*>(primary);
+        if (mb) *mb = static_cast<const char*>(other_);
     } else {
-        if (mb)
-            *mb = static_cast<const char*>(primary);
-        if (wide)
-            *wide = static_cast<const wchar_t*>(other_);
+        if (mb) *mb = static_cast<const char*>(primary);
+        if (wide) *wide = static_cast<const wchar_t*>(other_);
     }
     return this;
 }
 
 // --- Japanese mode and the system code page ---------------------------------------------------------
 
-extern "C" void btkSetJapaneseMode(int flag) { gJapaneseMode.store(flag, std::memory_order_relaxed); }
-extern "C" int btkGetJapaneseMode(void) { return gJapaneseMode.load(std::memory_order_relaxed); }
+extern "C" void btkSetJapaneseMode(int flag) {
+    gJapaneseMode.store(flag, std::memory_order_relaxed);
+}
+extern "C" int btkGetJapaneseMode(void) {
+    return gJapaneseMode.load(std::memory_order_relaxed);
+}
 
 namespace {
 
-int SystemCodePage() { return btkGetJapaneseMode() ? vbp::kCodePageJapanese : vbp::kCodePageSystem; }
+int SystemCodePage() {
+    return btkGetJapaneseMode() ? vbp::kCodePageJapanese : vbp::kCodePageSystem;
+}
 
 // One character of the system code page to one wide character; the default character when it does
 // not convert.
 wchar_t OneChar(int cp, const unsigned char* bytes, size_t n) {
     wchar_t w;
-    return vbp::BytesToWideChar(cp, reinterpret_cast<const char*>(bytes), n, &w) ? w
-                                                                                 : vbp::kDefaultWideChar;
+    return vbp::BytesToWideChar(cp, reinterpret_cast<const char*>(bytes), n, &w) ? w : vbp::kDefaultWideChar;
 }
 
 // The second byte of a pair: 0xFF when the text ends there (the NUL is then not consumed).
@@ -313,8 +299,7 @@ unsigned char Second(const unsigned char* p, size_t* used) {
 } // namespace
 
 extern "C" int btkMBToWide(const char* mb, wchar_t* wide) {
-    if (!wide)
-        return 0;
+    if (!wide) return 0;
     if (!mb) {
         wide[0] = 0;
         return 1;
@@ -337,8 +322,8 @@ extern "C" int btkMBToWide(const char* mb, wchar_t* wide) {
             if (d >= 0xA1 && d <= 0xFE) {
                 unsigned j1 = c & 0x7F, j2 = d & 0x7F;
                 pair[0] = static_cast<unsigned char>(((j1 + 1) >> 1) + (j1 < 95 ? 0x70 : 0xB0));
-                pair[1] = static_cast<unsigned char>((j1 & 1) ? (j2 < 96 ? j2 + 0x1F : j2 + 0x20)
-                                                              : j2 + 0x7E);
+                pair[1] =
+                    static_cast<unsigned char>((j1 & 1) ? (j2 < 96 ? j2 + 0x1F : j2 + 0x20) : j2 + 0x7E);
             } else {
                 pair[0] = c;
                 pair[1] = d;
@@ -363,8 +348,7 @@ extern "C" int btkMBToWide(const char* mb, wchar_t* wide) {
 }
 
 extern "C" int btkWideToMB(char* mb, const wchar_t* wide) {
-    if (!mb)
-        return 0;
+    if (!mb) return 0;
     size_t out = 0;
     if (wide) {
         int cp = SystemCodePage();
@@ -376,8 +360,7 @@ extern "C" int btkWideToMB(char* mb, const wchar_t* wide) {
             if (n == 0) {
                 mb[out++] = ' ';
             } else if (n == 1) {
-                if (japanese && u0 >= 0xA1 && u0 <= 0xDF)
-                    mb[out++] = char(0x8E);
+                if (japanese && u0 >= 0xA1 && u0 <= 0xDF) mb[out++] = char(0x8E);
                 mb[out++] = b[0];
             } else if (n == 2 && japanese) {
                 unsigned s1 = u0, s2 = static_cast<unsigned char>(b[1]);
@@ -404,8 +387,7 @@ class Scratch {
 public:
     explicit Scratch(size_t bytes) : p_(bytes <= sizeof local_ ? local_ : new char[bytes]) {}
     ~Scratch() {
-        if (p_ != local_)
-            delete[] p_;
+        if (p_ != local_) delete[] p_;
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
@@ -417,8 +399,7 @@ private:
 };
 
 int Deliver(const char* text, size_t len, char* dst, size_t size) {
-    if (len + 1 > size)
-        return int(std::min<size_t>(len + 1, INT32_MAX));
+    if (len + 1 > size) return int(std::min<size_t>(len + 1, INT32_MAX));
     std::memcpy(dst, text, len + 1);
     return 0;
 }
@@ -426,15 +407,12 @@ int Deliver(const char* text, size_t len, char* dst, size_t size) {
 } // namespace
 
 extern "C" int btkLocaleMBToMB(const char* text, char* dst, size_t size) {
-    if (!text)
-        return -1;
+    if (!text) return -1;
     size_t len = std::strlen(text);
     Scratch wide((len + 1) * sizeof(wchar_t));
     wchar_t* w = wide.as<wchar_t>();
-    vbp::CpResult r =
-        vbp::MultiByteToWide(vbp::RuntimeCodePage(), text, len, w, len, vbp::kCpStrict);
-    if (r.error != vbp::kCpOk)
-        return -1;
+    vbp::CpResult r = vbp::MultiByteToWide(vbp::RuntimeCodePage(), text, len, w, len, vbp::kCpStrict);
+    if (r.error != vbp::kCpOk) return -1;
     w[r.count] = 0;
     Scratch mb(4 * r.count + 1);
     int n = btkWideToMB(mb.as<char>(), w);
@@ -442,8 +420,7 @@ extern "C" int btkLocaleMBToMB(const char* text, char* dst, size_t size) {
 }
 
 extern "C" int btkMBToLocaleMB(const char* text, char* dst, size_t size) {
-    if (!text)
-        return -1;
+    if (!text) return -1;
     size_t len = std::strlen(text);
     Scratch wide((len + 1) * sizeof(wchar_t));
     wchar_t* w = wide.as<wchar_t>();
@@ -452,8 +429,7 @@ extern "C" int btkMBToLocaleMB(const char* text, char* dst, size_t size) {
     size_t cap = size_t(units) * size_t(vbp::CodePageMaxCharBytes(cp)) + 1;
     Scratch mb(cap);
     vbp::CpResult r = vbp::WideToMultiByte(cp, w, size_t(units), mb.as<char>(), cap, vbp::kCpStrict);
-    if (r.error != vbp::kCpOk)
-        return -1;
+    if (r.error != vbp::kCpOk) return -1;
     mb.as<char>()[r.count] = 0;
     return Deliver(mb.as<char>(), r.count, dst, size);
 }
@@ -461,8 +437,7 @@ extern "C" int btkMBToLocaleMB(const char* text, char* dst, size_t size) {
 // --- small functions on NUL-terminated text ----------------------------------------------------------
 
 extern "C" char* btkStrDup(const char* text) {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     size_t n = std::strlen(text) + 1;
     char* copy = new char[n];
     std::memcpy(copy, text, n);
@@ -470,8 +445,7 @@ extern "C" char* btkStrDup(const char* text) {
 }
 
 extern "C" char* btkWideToMBDup(const wchar_t* wide) {
-    if (!wide)
-        return nullptr;
+    if (!wide) return nullptr;
     size_t len = std::wcslen(wide);
     int cp = vbp::RuntimeCodePage();
     size_t count = vbp::WideToMultiByte(cp, wide, len, nullptr, 0).count;
@@ -482,19 +456,18 @@ extern "C" char* btkWideToMBDup(const wchar_t* wide) {
 }
 
 extern "C" int btkMBCharCount(const char* text) {
-    if (reinterpret_cast<uintptr_t>(text) < 256 || !*text)
-        return 0;
+    if (reinterpret_cast<uintptr_t>(text) < 256 || !*text) return 0;
     return btkMBStrFunc::Get()->CharCount(text);
 }
 
-extern "C" char* util_strdup(const char* text) { return str_dup(text); }
+extern "C" char* util_strdup(const char* text) {
+    return str_dup(text);
+}
 
 extern "C" int btkBufPutString(char** cursor, size_t* room, const char* text) {
-    if (!cursor || !*cursor || !room || !text)
-        return 0;
+    if (!cursor || !*cursor || !room || !text) return 0;
     size_t n = std::strlen(text) + 1;
-    if (n > *room)
-        return 0;
+    if (n > *room) return 0;
     std::memcpy(*cursor, text, n);
     *cursor += n;
     *room -= n;
@@ -502,14 +475,11 @@ extern "C" int btkBufPutString(char** cursor, size_t* room, const char* text) {
 }
 
 extern "C" int btkBufGetString(const char** cursor, size_t* room, const char** result) {
-    if (!cursor || !*cursor || !room)
-        return 0;
+    if (!cursor || !*cursor || !room) return 0;
     const void* nul = std::memchr(*cursor, 0, *room);
-    if (!nul)
-        return 0;
+    if (!nul) return 0;
     size_t n = size_t(static_cast<const char*>(nul) - *cursor) + 1;
-    if (result)
-        *result = *cursor;
+    if (result) *result = *cursor;
     *cursor += n;
     *room -= n;
     return 1;
@@ -518,21 +488,21 @@ extern "C" int btkBufGetString(const char** cursor, size_t* room, const char** r
 // --- the language set-up -----------------------------------------------------------------------------
 
 extern "C" void btkInitLanguage(void) {
-    if (btkGetJapaneseMode())
-        return;
+    if (btkGetJapaneseMode()) return;
     const char* lang = vbp::EnvGet("LANG");
     const char* orv = vbp::EnvGet("ORV_LANG");
     if (const char* name = lang ? lang : orv) {
         // A name that libc does not know may still be one of the language names of the library.
         if (!vbp::RuntimeLocaleSet(name)) {
             int cp = btkEmulatedLocaleCodePage(name);
-            if (cp >= 0)
-                vbp::RuntimeLocaleSetEmulated(name, cp);
+            if (cp >= 0) vbp::RuntimeLocaleSetEmulated(name, cp);
         }
     }
     if ((lang && std::strcmp(lang, "japanese") == 0) || (orv && std::strcmp(orv, "japanese") == 0))
         btkSetJapaneseMode(1);
 }
 
-void toolkit_load_language() { btkInitLanguage(); }
+void toolkit_load_language() {
+    btkInitLanguage();
+}
 void toolkit_unload_language() {}

@@ -47,12 +47,13 @@ thrMutex* StorageLock() {
     return lock;
 }
 
-void FreeBlock(void* block) { btkDefaultMemAPI.free(block); }
+void FreeBlock(void* block) {
+    btkDefaultMemAPI.free(block);
+}
 
 // The largest capacity a header can record.
 void CheckCapacity(size_t n) {
-    if (n > size_t(INT32_MAX))
-        btkAlloc(0, "btkString");
+    if (n > size_t(INT32_MAX)) btkAlloc(0, "btkString");
 }
 
 } // namespace
@@ -86,8 +87,7 @@ void btkSBuf::Alloc(size_t n) {
 
 void btkSBuf::Share(const btkSBuf& other) {
     p_ = other.p_;
-    if (!p_ || IsSharedEmpty(p_))
-        return;
+    if (!p_ || IsSharedEmpty(p_)) return;
     if (thrThread_IsInMTSection()) {
         thrMutexLocker lock(StorageLock());
         ++Header(p_)->refs;
@@ -99,8 +99,7 @@ void btkSBuf::Share(const btkSBuf& other) {
 void btkSBuf::Release() {
     void* p = p_;
     p_ = nullptr;
-    if (!p || IsSharedEmpty(p))
-        return;
+    if (!p || IsSharedEmpty(p)) return;
     btkSBufHeader* h = Header(p);
     bool last;
     if (thrThread_IsInMTSection()) {
@@ -109,13 +108,11 @@ void btkSBuf::Release() {
     } else {
         last = --h->refs == 0;
     }
-    if (last)
-        h->freeFunction(h);
+    if (last) h->freeFunction(h);
 }
 
 void btkSBuf::Assign(const btkSBuf& other) {
-    if (p_ == other.p_)
-        return;
+    if (p_ == other.p_) return;
     void* keep = p_;
     Share(other);
     btkSBuf old(keep);
@@ -132,8 +129,7 @@ void btkSBuf::CowResize(size_t n) {
         }
         // The sole holder grows its block in place where the allocator can.
         void* block = btkDefaultMemAPI.realloc(h, sizeof(btkSBufHeader) + n);
-        if (!block)
-            btkAlloc(0, "btkSBuf::Resize");
+        if (!block) btkAlloc(0, "btkSBuf::Resize");
         h = static_cast<btkSBufHeader*>(block);
         h->capacity = int32_t(n);
         p_ = h + 1;
@@ -142,13 +138,14 @@ void btkSBuf::CowResize(size_t n) {
     void* old = p_;
     size_t keep = old ? std::min(size_t(Header(old)->capacity), n) : 0;
     Alloc(n);
-    if (keep)
-        std::memcpy(p_, old, keep);
+    if (keep) std::memcpy(p_, old, keep);
     btkSBuf o(old);
     o.Release();
 }
 
-void btkCSBuf::SetEmpty() { p_ = gEmptyNarrow.text; }
+void btkCSBuf::SetEmpty() {
+    p_ = gEmptyNarrow.text;
+}
 
 void btkCSBuf::SetLength(size_t n) {
     if (n == 0) {
@@ -176,15 +173,16 @@ void btkCSBuf::Resize(size_t n) {
     Chars()[n] = 0;
 }
 
-void btkWSBuf::SetEmpty() { p_ = gEmptyWide.text; }
+void btkWSBuf::SetEmpty() {
+    p_ = gEmptyWide.text;
+}
 
 void btkWSBuf::SetLength(size_t n) {
     if (n == 0) {
         SetEmpty();
         return;
     }
-    if (n > size_t(INT32_MAX) / sizeof(wchar_t) - 1)
-        btkAlloc(0, "btkWString");
+    if (n > size_t(INT32_MAX) / sizeof(wchar_t) - 1) btkAlloc(0, "btkWString");
     Alloc((n + 1) * sizeof(wchar_t));
     Chars()[n] = 0;
 }
@@ -195,8 +193,7 @@ void btkWSBuf::Resize(size_t n) {
         SetEmpty();
         return;
     }
-    if (n > size_t(INT32_MAX) / sizeof(wchar_t) - 1)
-        btkAlloc(0, "btkWString");
+    if (n > size_t(INT32_MAX) / sizeof(wchar_t) - 1) btkAlloc(0, "btkWString");
     if (!p_ || IsSharedEmpty(p_)) {
         Alloc((n + 1) * sizeof(wchar_t));
         Chars()[0] = 0;
@@ -210,7 +207,9 @@ void btkWSBuf::Resize(size_t n) {
 
 namespace {
 
-inline btkOBSFunc* Mbs() { return btkMBStrFunc::Get(); }
+inline btkOBSFunc* Mbs() {
+    return btkMBStrFunc::Get();
+}
 
 } // namespace
 
@@ -244,7 +243,9 @@ btkString::btkString(const char* a, const char* b) {
     }
 }
 
-btkString::~btkString() { Release(); }
+btkString::~btkString() {
+    Release();
+}
 
 btkString& btkString::operator=(const btkString& other) {
     btkSBuf::Assign(other);
@@ -308,21 +309,18 @@ btkString& btkString::operator=(const wchar_t* text) {
     size_t n = vbp::WideToMultiByte(cp, text, len, nullptr, 0).count;
     Release();
     SetLength(n);
-    if (n)
-        vbp::WideToMultiByte(cp, text, len, Chars(), n);
+    if (n) vbp::WideToMultiByte(cp, text, len, Chars(), n);
     return *this;
 }
 
 void btkString::AppendBytes(const char* text, size_t n) {
-    if (n == 0)
-        return;
+    if (n == 0) return;
     size_t old = size_t(ByteLength());
     const char* own = static_cast<const char*>(p_);
     // A part of the own text is read by its offset, as growing may move the storage.
     bool inside = own && !IsSharedEmpty(own) && text >= own && text <= own + old;
     size_t offset = inside ? size_t(text - own) : 0;
-    if (old + n > size_t(INT32_MAX) - 1)
-        btkAlloc(0, "btkString::operator+=");
+    if (old + n > size_t(INT32_MAX) - 1) btkAlloc(0, "btkString::operator+=");
     if (inside && RefCount() > 1) {
         btkString keep(*this);
         Resize(old + n);
@@ -334,66 +332,64 @@ void btkString::AppendBytes(const char* text, size_t n) {
 }
 
 btkString& btkString::operator+=(const btkString& other) {
-    if (other.IsNull())
-        return *this;
-    if (IsNull())
-        SetEmpty();
+    if (other.IsNull()) return *this;
+    if (IsNull()) SetEmpty();
     AppendBytes(other.Text(), size_t(other.ByteLength()));
     return *this;
 }
 
 btkString& btkString::operator+=(const char* text) {
-    if (!text)
-        return *this;
-    if (IsNull())
-        SetEmpty();
+    if (!text) return *this;
+    if (IsNull()) SetEmpty();
     AppendBytes(text, std::strlen(text));
     return *this;
 }
 
-btkString operator+(const btkString& a, const btkString& b) { return btkString(a.Text(), b.Text()); }
-btkString operator+(const btkString& a, const char* b) { return btkString(a.Text(), b); }
-btkString operator+(const char* a, const btkString& b) { return btkString(a, b.Text()); }
+btkString operator+(const btkString& a, const btkString& b) {
+    return btkString(a.Text(), b.Text());
+}
+btkString operator+(const btkString& a, const char* b) {
+    return btkString(a.Text(), b);
+}
+btkString operator+(const char* a, const btkString& b) {
+    return btkString(a, b.Text());
+}
 
 bool btkString::operator==(const btkString& other) const {
-    if (p_ == other.p_)
-        return true;
-    return ByteLength() == other.ByteLength() &&
-           std::memcmp(Text(), other.Text(), size_t(ByteLength())) == 0;
+    if (p_ == other.p_) return true;
+    return ByteLength() == other.ByteLength() && std::memcmp(Text(), other.Text(), size_t(ByteLength())) == 0;
 }
 
 bool btkString::operator==(const char* text) const {
     return std::strcmp(Text(), text ? text : "") == 0;
 }
 
-std::ostream& operator<<(std::ostream& out, const btkString& s) { return out << s.Text(); }
+std::ostream& operator<<(std::ostream& out, const btkString& s) {
+    return out << s.Text();
+}
 
 // --- reading -----------------------------------------------------------------------------------------
 
 int btkString::Length() const {
-    if (vbp::CodePageMaxCharBytes(vbp::RuntimeCodePage()) == 1)
-        return ByteLength();
+    if (vbp::CodePageMaxCharBytes(vbp::RuntimeCodePage()) == 1) return ByteLength();
     return Mbs()->CharCount(Text());
 }
 
 int btkString::Find(const char* text) const {
-    if (!text)
-        return -1;
+    if (!text) return -1;
     const char* s = Text();
     const char* hit = Mbs()->Find(s, text);
     return hit ? int(Mbs()->CharCountInBytes(s, size_t(hit - s))) : -1;
 }
 
 bool btkString::StartsWith(const char* text) const {
-    if (!text)
-        return true;
+    if (!text) return true;
     size_t n = std::strlen(text);
     return n <= size_t(ByteLength()) && std::memcmp(Text(), text, n) == 0;
 }
 
 bool btkString::EndsWith(const char* text) const {
-    if (!text)
-        return true;
+    if (!text) return true;
     size_t n = std::strlen(text), len = size_t(ByteLength());
     return n <= len && std::memcmp(Text() + len - n, text, n) == 0;
 }
@@ -421,11 +417,9 @@ struct CharSplit {
 // remembered, so that every (text, star) pair is tried once and the match stays polynomial.
 class Matcher {
 public:
-    Matcher(const char* text, const char* pattern, btkOBSFunc* f)
-        : f_(f), t_(text, f), p_(pattern, f) {
+    Matcher(const char* text, const char* pattern, btkOBSFunc* f) : f_(f), t_(text, f), p_(pattern, f) {
         for (size_t i = 0; i < p_.size(); ++i)
-            if (*p_[i] == '*')
-                starIndex_.push_back(i);
+            if (*p_[i] == '*') starIndex_.push_back(i);
         failed_.assign((t_.size() + 1) * starIndex_.size(), false);
     }
 
@@ -441,13 +435,11 @@ private:
         size_t end = pi + 1;
         while (end < p_.size() && !Is(end, ']'))
             ++end;
-        if (end == p_.size())
-            return size_t(-1);
+        if (end == p_.size()) return size_t(-1);
         *hit = false;
         for (size_t e = pi + 1; e < end; ++e) {
             if (e + 2 < end && Is(e + 1, '-')) {
-                if (f_->CharCompare(c, p_[e]) >= 0 && f_->CharCompare(c, p_[e + 2]) <= 0)
-                    *hit = true;
+                if (f_->CharCompare(c, p_[e]) >= 0 && f_->CharCompare(c, p_[e + 2]) <= 0) *hit = true;
                 e += 2;
             } else if (Eq(c, p_[e])) {
                 *hit = true;
@@ -459,47 +451,38 @@ private:
     bool Match(size_t ti, size_t pi) {
         const size_t nt = t_.size(), np = p_.size();
         for (;;) {
-            if (pi == np)
-                return ti == nt;
+            if (pi == np) return ti == nt;
             if (ti < nt && Eq(t_[ti], p_[pi])) {
                 ++ti, ++pi;
                 continue;
             }
             if (Is(pi, '?')) {
-                if (ti == nt)
-                    return false;
+                if (ti == nt) return false;
                 ++ti, ++pi;
                 continue;
             }
             if (Is(pi, '[')) {
-                if (ti == nt)
-                    return false;
+                if (ti == nt) return false;
                 bool hit;
                 size_t next = Set(pi, t_[ti], &hit);
-                if (next == size_t(-1) || !hit)
-                    return false;
+                if (next == size_t(-1) || !hit) return false;
                 ++ti, pi = next;
                 continue;
             }
             if (Is(pi, '\\')) {
-                if (pi + 1 == np || ti == nt || !Eq(t_[ti], p_[pi + 1]))
-                    return false;
+                if (pi + 1 == np || ti == nt || !Eq(t_[ti], p_[pi + 1])) return false;
                 ++ti, pi += 2;
                 continue;
             }
             if (Is(pi, '*')) {
-                if (pi + 1 == np)
-                    return true;
-                if (ti == nt)
-                    return false;
-                size_t star = size_t(std::lower_bound(starIndex_.begin(), starIndex_.end(), pi) -
-                                     starIndex_.begin());
+                if (pi + 1 == np) return true;
+                if (ti == nt) return false;
+                size_t star =
+                    size_t(std::lower_bound(starIndex_.begin(), starIndex_.end(), pi) - starIndex_.begin());
                 size_t key = star * (nt + 1) + ti;
-                if (failed_[key])
-                    return false;
+                if (failed_[key]) return false;
                 for (size_t k = ti; k < nt; ++k)
-                    if (Match(k, pi + 1))
-                        return true;
+                    if (Match(k, pi + 1)) return true;
                 failed_[key] = true;
                 return false;
             }
@@ -516,8 +499,7 @@ private:
 } // namespace
 
 bool btkString::Match(const char* pattern) const {
-    if (!pattern || !*pattern)
-        return ByteLength() == 0;
+    if (!pattern || !*pattern) return ByteLength() == 0;
     Matcher m(Text(), pattern, Mbs());
     return m.Run();
 }
@@ -540,13 +522,11 @@ void btkString::SubString(btkString& result, int first, int last) const {
     }
     result.Release();
     result.SetLength(b1 - b0);
-    if (b1 > b0)
-        std::memcpy(result.Chars(), s + b0, b1 - b0);
+    if (b1 > b0) std::memcpy(result.Chars(), s + b0, b1 - b0);
 }
 
 void btkString::Replace(int position, int count, const char* text) {
-    if (IsNull())
-        SetEmpty();
+    if (IsNull()) SetEmpty();
     const char* s = Text();
     size_t len = size_t(ByteLength());
     size_t at = position > 0 ? Mbs()->ByteCount(s, size_t(position)) : 0;
@@ -555,8 +535,7 @@ void btkString::Replace(int position, int count, const char* text) {
     std::string insert(text ? text : "");
     size_t n = insert.size();
     size_t newLen = len - cut + n;
-    if (newLen > size_t(INT32_MAX) - 1)
-        btkAlloc(0, "btkString::Replace");
+    if (newLen > size_t(INT32_MAX) - 1) btkAlloc(0, "btkString::Replace");
     if (newLen == 0) {
         Release();
         SetEmpty();
@@ -567,36 +546,27 @@ void btkString::Replace(int position, int count, const char* text) {
     char* d = Chars();
     std::memmove(d + at + n, d + at + cut, len - at - cut);
     std::memcpy(d + at, insert.data(), n);
-    if (newLen < len)
-        Resize(newLen); // shrunk last
+    if (newLen < len) Resize(newLen); // shrunk last
 }
 
 int btkString::ReplaceAll(const char* oldText, const char* newText, int first, int max) {
-    if (!oldText || !*oldText || max == 0)
-        return 0;
-    if (!newText)
-        newText = "";
-    if (std::strcmp(oldText, newText) == 0)
-        return 0;
+    if (!oldText || !*oldText || max == 0) return 0;
+    if (!newText) newText = "";
+    if (std::strcmp(oldText, newText) == 0) return 0;
     const char* s = Text();
     size_t no = std::strlen(oldText), nn = std::strlen(newText);
     std::vector<size_t> hits;
     int number = 0;
     for (const char* p = Mbs()->Find(s, oldText); p; p = Mbs()->Find(p + no, oldText)) {
-        if (++number < first)
-            continue;
+        if (++number < first) continue;
         hits.push_back(size_t(p - s));
-        if (max > 0 && hits.size() == size_t(max))
-            break;
-        if (!p[no])
-            break;
+        if (max > 0 && hits.size() == size_t(max)) break;
+        if (!p[no]) break;
     }
-    if (hits.empty())
-        return 0;
+    if (hits.empty()) return 0;
     size_t len = size_t(ByteLength());
     size_t newLen = len - hits.size() * no + hits.size() * nn;
-    if (newLen > size_t(INT32_MAX) - 1)
-        btkAlloc(0, "btkString::ReplaceAll");
+    if (newLen > size_t(INT32_MAX) - 1) btkAlloc(0, "btkString::ReplaceAll");
     if (newLen <= len && RefCount() == 1) {
         // In place: the writer never passes the reader when the text does not grow.
         char* d = Chars();
@@ -632,16 +602,14 @@ int btkString::ReplaceAll(const char* oldText, const char* newText, int first, i
 
 void btkString::ToUpper(btkString& result) const {
     result = *this;
-    if (result.ByteLength() == 0)
-        return;
+    if (result.ByteLength() == 0) return;
     result.Resize(size_t(result.ByteLength()));
     Mbs()->Upper(result.Chars());
 }
 
 void btkString::ToLower(btkString& result) const {
     result = *this;
-    if (result.ByteLength() == 0)
-        return;
+    if (result.ByteLength() == 0) return;
     result.Resize(size_t(result.ByteLength()));
     Mbs()->Lower(result.Chars());
 }
@@ -664,16 +632,13 @@ struct Range {
 std::vector<Range> Tokens(const char* s, size_t len, const char* delims, int flags, btkOBSFunc* f,
                           size_t want = SIZE_MAX) {
     std::vector<Range> out;
-    if (len == 0 || !delims || !*delims)
-        return len ? std::vector<Range>{{0, len}} : out;
+    if (len == 0 || !delims || !*delims) return len ? std::vector<Range>{{0, len}} : out;
     const bool whole = flags & btkString::kTokenWhole;
     const size_t wholeLen = std::strlen(delims);
     // The delimiter at pos: its length, or 0 when there is none.
     auto delimAt = [&](size_t pos) -> size_t {
-        if (pos >= len)
-            return 0;
-        if (whole)
-            return std::strncmp(s + pos, delims, wholeLen) == 0 ? wholeLen : 0;
+        if (pos >= len) return 0;
+        if (whole) return std::strncmp(s + pos, delims, wholeLen) == 0 ? wholeLen : 0;
         return f->CSpan(s + pos, delims) == 0 ? size_t(f->CharLength(s + pos)) : 0;
     };
     auto nextDelim = [&](size_t pos, size_t* dl) -> size_t {
@@ -694,8 +659,7 @@ std::vector<Range> Tokens(const char* s, size_t len, const char* delims, int fla
                 while (size_t more = delimAt(pos))
                     pos += more;
         }
-        if (pos == len)
-            return out;
+        if (pos == len) return out;
     }
     while (out.size() < want) {
         size_t dl;
@@ -710,8 +674,7 @@ std::vector<Range> Tokens(const char* s, size_t len, const char* delims, int fla
             while (size_t more = delimAt(pos))
                 pos += more;
         if (pos >= len) {
-            if (flags & btkString::kTokenTrailing)
-                out.push_back({len, len});
+            if (flags & btkString::kTokenTrailing) out.push_back({len, len});
             break;
         }
     }
@@ -725,8 +688,7 @@ int btkString::TokenCount(const char* delimiters, int flags) const {
 }
 
 btkString btkString::GetToken(int n, const char* delimiters, int flags) const {
-    if (n < 0)
-        return btkString();
+    if (n < 0) return btkString();
     std::vector<Range> t = Tokens(Text(), size_t(ByteLength()), delimiters, flags, Mbs(), size_t(n) + 1);
     btkString r;
     if (size_t(n) < t.size())
@@ -736,12 +698,10 @@ btkString btkString::GetToken(int n, const char* delimiters, int flags) const {
 
 btkString btkString::GetTokens(int n, int count, const char* delimiters, int flags) const {
     btkString r;
-    if (n < 0 || count == 0 || count < -1)
-        return r;
+    if (n < 0 || count == 0 || count < -1) return r;
     size_t want = count < 0 ? SIZE_MAX : size_t(n) + size_t(count);
     std::vector<Range> t = Tokens(Text(), size_t(ByteLength()), delimiters, flags, Mbs(), want);
-    if (size_t(n) >= t.size())
-        return r;
+    if (size_t(n) >= t.size()) return r;
     size_t last = std::min(t.size(), want) - 1;
     r.AssignBytes(Text() + t[size_t(n)].begin, t[last].end - t[size_t(n)].begin);
     return r;
@@ -763,20 +723,27 @@ bool btkString::ToLong(long& result) const {
     long v = std::strtol(s, &end, 10);
     bool ok = end != s && errno != ERANGE && v >= INT32_MIN && v <= INT32_MAX;
     errno = saved;
-    if (ok)
-        result = v;
+    if (ok) result = v;
     return ok;
 }
 
 // --- btkWString ---------------------------------------------------------------------------------
 
-btkWString::btkWString() { SetEmpty(); }
+btkWString::btkWString() {
+    SetEmpty();
+}
 
-btkWString::btkWString(const char* text) { *this = text; }
+btkWString::btkWString(const char* text) {
+    *this = text;
+}
 
-btkWString::btkWString(const btkWString& other) : btkWSBuf() { Share(other); }
+btkWString::btkWString(const btkWString& other) : btkWSBuf() {
+    Share(other);
+}
 
-btkWString::~btkWString() { Release(); }
+btkWString::~btkWString() {
+    Release();
+}
 
 btkWString& btkWString::operator=(const btkWString& other) {
     btkSBuf::Assign(other);
@@ -795,15 +762,13 @@ btkWString& btkWString::operator=(const char* text) {
         size_t n = vbp::MultiByteToWide(cp, text, len, local, kLocalConvert).count;
         Release();
         SetLength(n);
-        if (n)
-            std::wmemcpy(Chars(), local, n);
+        if (n) std::wmemcpy(Chars(), local, n);
         return *this;
     }
     size_t n = vbp::MultiByteToWide(cp, text, len, nullptr, 0).count;
     Release();
     SetLength(n);
-    if (n)
-        vbp::MultiByteToWide(cp, text, len, Chars(), n);
+    if (n) vbp::MultiByteToWide(cp, text, len, Chars(), n);
     return *this;
 }
 
@@ -823,7 +788,9 @@ int btkWString::Length() const {
 
 btkStringArray::btkStringArray() : dsObjArray(int(sizeof(btkString))) {}
 
-btkStringArray::~btkStringArray() { DestroyAll(); }
+btkStringArray::~btkStringArray() {
+    DestroyAll();
+}
 
 void btkStringArray::ConstructElement(void* destination, const void* source) const {
     new (destination) btkString(*static_cast<const btkString*>(source));
@@ -834,6 +801,5 @@ void btkStringArray::DestroyElement(void* element) const {
 }
 
 btkStrstream::btkStrstream(const char* text) {
-    if (text)
-        *this << text;
+    if (text) *this << text;
 }

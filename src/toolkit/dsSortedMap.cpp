@@ -16,23 +16,23 @@ void dsStorageOutOfMemory(const char* operation) {
 }
 
 int dsTextSortedMap::Compare(const char* a, const char* b) const {
-    if (a == b)
-        return 0;
-    if (!a)
-        return -1;
-    if (!b)
-        return 1;
+    if (a == b) return 0;
+    if (!a) return -1;
+    if (!b) return 1;
     int c = std::strcmp(a, b); // strcmp orders as unsigned bytes
     return c < 0 ? -1 : c > 0;
 }
 
-dsTextSortedMap* dsTextSortedMapGlobal() { return gTextMap; }
+dsTextSortedMap* dsTextSortedMapGlobal() {
+    return gTextMap;
+}
 
-void toolkit_load_text_map() { gTextMap = new dsTextSortedMap; }
+void toolkit_load_text_map() {
+    gTextMap = new dsTextSortedMap;
+}
 
 void toolkit_unload_text_map() {
-    if (!gTextMap)
-        return;
+    if (!gTextMap) return;
     gTextMap->Clear();
     gTextMap->FreeStorage();
     delete gTextMap;

@@ -6,11 +6,9 @@
 #include <cstring>
 
 extern "C" char* str_dup(const char* text) {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     size_t n = std::strlen(text) + 1;
     auto* copy = static_cast<char*>(std::malloc(n));
-    if (copy)
-        std::memcpy(copy, text, n);
+    if (copy) std::memcpy(copy, text, n);
     return copy;
 }

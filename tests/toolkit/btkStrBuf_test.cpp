@@ -89,8 +89,10 @@ TEST(btkStrBuf, ViewsAreMadeOnceInTheCharacterLocale) {
 
 TEST(btkStrBuf, InvalidTextConvertsWithTheDefaultCharacter) {
     TextLocale utf8("C.UTF-8");
-    btkStrBuf* b = Narrow("a\xFF" "b\xC3");
-    EXPECT_EQ(Wide(b), L"a\xFFFD" L"b\xFFFD");
+    btkStrBuf* b = Narrow("a\xFF"
+                          "b\xC3");
+    EXPECT_EQ(Wide(b), L"a\xFFFD"
+                       L"b\xFFFD");
     b->Release();
 
     TextLocale c("C"); // Windows-1252: a character outside it becomes '?'
@@ -198,7 +200,9 @@ TEST(btkMBToWide, FollowsTheSystemCodePage) {
     TextLocale c("C");
     EXPECT_EQ(MBToWide("\x80\xE9"), L"\x20AC\x00E9");
     // A character with no bytes in the code page becomes one space, and what follows goes on.
-    EXPECT_EQ(WideToMB(L"a\x4E2D" L"b"), "a b");
+    EXPECT_EQ(WideToMB(L"a\x4E2D"
+                       L"b"),
+              "a b");
 }
 
 TEST(JapaneseMode, LanguageSetUpTurnsItOn) {
@@ -250,8 +254,7 @@ TEST(JapaneseMode, AgreesWithIconvOnTheJisX0208Table) {
         for (int cell = 1; cell <= 94; ++cell) {
             std::string euc = {char(0xA0 + row), char(0xA0 + cell)};
             wchar_t oracle = IconvChar("EUC-JP-MS", euc);
-            if (!oracle)
-                continue;
+            if (!oracle) continue;
             // The Shift-JIS pair of the JIS row and cell, by the published row/cell arithmetic.
             int s1 = (row + 1) / 2 + (row <= 62 ? 0x80 : 0xC0);
             int s2 = (row % 2) ? cell + (cell <= 63 ? 0x3F : 0x40) : cell + 0x9E;
@@ -273,10 +276,18 @@ TEST(btkLocaleMBToMB, ResultsAndSizes) {
     {
         JapaneseLocale ja; // locale text is CP932, the library's form EUC-JP
         char out[8];
-        EXPECT_EQ(btkLocaleMBToMB("\x88\x9F" "a", out, sizeof out), 0);
-        EXPECT_STREQ(out, "\xB0\xA1" "a");
-        EXPECT_EQ(btkMBToLocaleMB("\xB0\xA1" "a", out, sizeof out), 0);
-        EXPECT_STREQ(out, "\x88\x9F" "a");
+        EXPECT_EQ(btkLocaleMBToMB("\x88\x9F"
+                                  "a",
+                                  out, sizeof out),
+                  0);
+        EXPECT_STREQ(out, "\xB0\xA1"
+                          "a");
+        EXPECT_EQ(btkMBToLocaleMB("\xB0\xA1"
+                                  "a",
+                                  out, sizeof out),
+                  0);
+        EXPECT_STREQ(out, "\x88\x9F"
+                          "a");
     }
     TextLocale again("C.UTF-8");
     char dst[4] = {'k', 'e', 'e', 'p'};

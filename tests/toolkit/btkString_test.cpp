@@ -112,8 +112,11 @@ TEST(btkString, SearchReplaceAndPieces) {
     struct Ends {
         const char *text, *part;
         bool starts, ends;
-    } ends[] = {{"hello", "he", true, false}, {"hello", "lo", false, true}, {"hi", "hi!", false, false},
-                {"hi", nullptr, true, true},  {"hi", "", true, true}};
+    } ends[] = {{"hello", "he", true, false},
+                {"hello", "lo", false, true},
+                {"hi", "hi!", false, false},
+                {"hi", nullptr, true, true},
+                {"hi", "", true, true}};
     for (const Ends& e : ends) {
         EXPECT_EQ(btkString(e.text).StartsWith(e.part), e.starts) << e.text;
         EXPECT_EQ(btkString(e.text).EndsWith(e.part), e.ends) << e.text;
@@ -123,7 +126,7 @@ TEST(btkString, SearchReplaceAndPieces) {
         const char* text;
         int first, last;
         const char* result;
-    } subs[] = {{"hello", 2, -1, "llo"}, {"hello", 3, 1, ""}, {"hello", 1, 3, "ell"},
+    } subs[] = {{"hello", 2, -1, "llo"},   {"hello", 3, 1, ""},  {"hello", 1, 3, "ell"},
                 {"hello", 0, 99, "hello"}, {"hello", 9, -1, ""}, {"hello", -1, 2, ""}};
     for (const Sub& s : subs) {
         btkString r("junk");
@@ -150,10 +153,10 @@ TEST(btkString, SearchReplaceAndPieces) {
         int first, max, replaced;
         const char* result;
     } alls[] = {
-        {"aaa", "a", "b", 2, -1, 2, "abb"},         {"aaa", "a", "a", 1, -1, 0, "aaa"},
-        {"aaa", "a", "b", 1, 0, 0, "aaa"},          {"aaaa", "aa", "x", 0, -1, 2, "xx"},
-        {"abcabc", "abc", "<>", 1, 1, 1, "<>abc"},  {"a.b.c", ".", "::", 1, -1, 2, "a::b::c"},
-        {"a.b.c", ".", "", 1, -1, 2, "abc"},        {"xyz", "q", "r", 1, -1, 0, "xyz"},
+        {"aaa", "a", "b", 2, -1, 2, "abb"},        {"aaa", "a", "a", 1, -1, 0, "aaa"},
+        {"aaa", "a", "b", 1, 0, 0, "aaa"},         {"aaaa", "aa", "x", 0, -1, 2, "xx"},
+        {"abcabc", "abc", "<>", 1, 1, 1, "<>abc"}, {"a.b.c", ".", "::", 1, -1, 2, "a::b::c"},
+        {"a.b.c", ".", "", 1, -1, 2, "abc"},       {"xyz", "q", "r", 1, -1, 0, "xyz"},
     };
     for (const All& a : alls) {
         btkString s(a.text);
@@ -206,15 +209,33 @@ TEST(btkString, WildcardMatch) {
         const char *text, *pattern;
         bool match;
     } cases[] = {
-        {"abc", "a*", true},      {"abc", "a?c", true},       {"abc", "[a-c]bc", true},
-        {"abc", "ab", false},     {"a*", "a\\*", true},        {"ab", "a\\*", false},
-        {"", "", true},           {"a", "", false},            {"", "*", true},
-        {"", "?", false},         {"abc", "*", true},          {"abc", "*c", true},
-        {"abc", "*b", false},     {"abc", "a*b*c", true},      {"abc", "[!a]bc", true},
-        {"xbc", "[abc]bc", false}, {"bbc", "[abc]bc", true},   {"abc", "[a-", false},
-        {"a", "a\\", false},      {"*abc", "*c", false},       {"a", "a**", false},
-        {"ab", "a**", true},      {"-", "[a-]", true},         {"abc", "???", true},
-        {"abcd", "???", false},   {"a?c", "a?c", true},        {"file.txt", "*.txt", true},
+        {"abc", "a*", true},
+        {"abc", "a?c", true},
+        {"abc", "[a-c]bc", true},
+        {"abc", "ab", false},
+        {"a*", "a\\*", true},
+        {"ab", "a\\*", false},
+        {"", "", true},
+        {"a", "", false},
+        {"", "*", true},
+        {"", "?", false},
+        {"abc", "*", true},
+        {"abc", "*c", true},
+        {"abc", "*b", false},
+        {"abc", "a*b*c", true},
+        {"abc", "[!a]bc", true},
+        {"xbc", "[abc]bc", false},
+        {"bbc", "[abc]bc", true},
+        {"abc", "[a-", false},
+        {"a", "a\\", false},
+        {"*abc", "*c", false},
+        {"a", "a**", false},
+        {"ab", "a**", true},
+        {"-", "[a-]", true},
+        {"abc", "???", true},
+        {"abcd", "???", false},
+        {"a?c", "a?c", true},
+        {"file.txt", "*.txt", true},
         {"file.txt", "*.doc", false},
     };
     for (const Case& c : cases)
@@ -239,9 +260,13 @@ TEST(btkString, Numbers) {
         const char* text;
         bool ok;
         long value;
-    } cases[] = {{"12x", true, 12},      {"x", false, 0},           {"-7", true, -7},
-                 {"", false, 0},         {"2147483647", true, 2147483647},
-                 {"2147483648", false, 0}, {"99999999999999999999", false, 0}};
+    } cases[] = {{"12x", true, 12},
+                 {"x", false, 0},
+                 {"-7", true, -7},
+                 {"", false, 0},
+                 {"2147483647", true, 2147483647},
+                 {"2147483648", false, 0},
+                 {"99999999999999999999", false, 0}};
     for (const Case& c : cases) {
         errno = 1234;
         long v = -1;
@@ -265,12 +290,19 @@ TEST(btkString, Utf8TextCountsCharacters) {
     s.Replace(1, 1, "e");
     EXPECT_STREQ(s.Text(), "hello w\xC3\xB6rld \xE2\x82\xAC");
     btkString up;
-    btkString("stra\xC3\x9F" "e \xC3\xA9t\xC3\xA9").ToUpper(up);
-    EXPECT_STREQ(up.Text(), "STRA\xC3\x9F" "E \xC3\x89T\xC3\x89"); // sharp s has no one-char upper
+    btkString("stra\xC3\x9F"
+              "e \xC3\xA9t\xC3\xA9")
+        .ToUpper(up);
+    EXPECT_STREQ(up.Text(), "STRA\xC3\x9F"
+                            "E \xC3\x89T\xC3\x89"); // sharp s has no one-char upper
     EXPECT_STREQ(btkString("\xC3\x89T\xC3\x89").Lowered().Text(), "\xC3\xA9t\xC3\xA9");
     EXPECT_TRUE(btkString("\xC3\xA9t\xC3\xA9").Match("?t?"));
     EXPECT_TRUE(btkString("\xC3\xA9").Match("[\xC3\xA0-\xC3\xAA]"));
-    EXPECT_EQ(btkString("a\xC3\xA9" "b\xC3\xA9" "c").TokenCount("\xC3\xA9"), 3);
+    EXPECT_EQ(btkString("a\xC3\xA9"
+                        "b\xC3\xA9"
+                        "c")
+                  .TokenCount("\xC3\xA9"),
+              3);
     // A lead byte's trail is never taken for a delimiter or a match on its own.
     EXPECT_EQ(btkString("\xC3\xA9").Find("\xA9"), -1);
 
@@ -307,7 +339,8 @@ TEST(btkString, CLocaleIsWindows1252ByteForByte) {
 
 TEST(btkString, JapaneseModeCountsShiftJisCharacters) {
     vbtest::JapaneseLocale ja;
-    btkString s("\x88\x9F" "a\x88\xA0"); // two kanji and a letter in the character locale (CP932)
+    btkString s("\x88\x9F"
+                "a\x88\xA0"); // two kanji and a letter in the character locale (CP932)
     EXPECT_EQ(s.Length(), 3);
     EXPECT_EQ(s.Find("a"), 1);
     btkString sub;

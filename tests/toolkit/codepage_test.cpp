@@ -29,8 +29,7 @@ std::string IconvFromWide(const char* codeset, const std::wstring& w, bool* ok) 
 std::wstring ToWide(int cp, const std::string& s, vbp::CpResult* r = nullptr, unsigned flags = 0) {
     std::wstring w(s.size() + 1, L'\0');
     vbp::CpResult res = vbp::MultiByteToWide(cp, s.data(), s.size(), w.data(), w.size(), flags);
-    if (r)
-        *r = res;
+    if (r) *r = res;
     w.resize(res.count);
     return w;
 }
@@ -38,8 +37,7 @@ std::wstring ToWide(int cp, const std::string& s, vbp::CpResult* r = nullptr, un
 std::string ToBytes(int cp, const std::wstring& w, vbp::CpResult* r = nullptr, unsigned flags = 0) {
     std::string s(w.size() * 8 + 1, '\0');
     vbp::CpResult res = vbp::WideToMultiByte(cp, w.data(), w.size(), s.data(), s.size(), flags);
-    if (r)
-        *r = res;
+    if (r) *r = res;
     s.resize(res.count);
     return s;
 }
@@ -92,7 +90,9 @@ TEST(CodePage, TableCodePagesAgreeWithIconv) {
         {936, "CP936", L"\x4E2D\x6587 abc"},
         {949, "CP949", L"\xD55C\xAD6D\xC5B4"},
         {950, "CP950", L"\x7E41\x9AD4"},
-        {1250, "CP1250", L"\x0141\x00F3" L"d\x017A"},
+        {1250, "CP1250",
+         L"\x0141\x00F3"
+         L"d\x017A"},
         {1251, "CP1251", L"\x041F\x0440\x0438\x0432\x0435\x0442"},
         {1253, "CP1253", L"\x0391\x03B2\x03B3"},
         {1254, "CP1254", L"\x011F\x0130\x015F"},
@@ -107,8 +107,7 @@ TEST(CodePage, TableCodePagesAgreeWithIconv) {
         EXPECT_EQ(ToBytes(c.cp, c.text, &r), bytes) << c.codeset;
         EXPECT_FALSE(r.usedDefault);
         EXPECT_EQ(ToWide(c.cp, bytes), c.text) << c.codeset;
-        EXPECT_EQ(vbp::MultiByteToWide(c.cp, bytes.data(), bytes.size(), nullptr, 0).count,
-                  c.text.size());
+        EXPECT_EQ(vbp::MultiByteToWide(c.cp, bytes.data(), bytes.size(), nullptr, 0).count, c.text.size());
         EXPECT_STREQ(vbp::CodePageCodeset(c.cp), c.codeset);
     }
 }
@@ -116,15 +115,26 @@ TEST(CodePage, TableCodePagesAgreeWithIconv) {
 TEST(CodePage, InvalidInputTakesTheDefaultCharacter) {
     vbp::CpResult r;
     // Invalid UTF-8: a stray continuation byte, an overlong form, a surrogate, a cut-off sequence.
-    std::wstring w = ToWide(65001, "a\x80" "b\xC0\xAF" "c\xED\xA0\x80" "d\xE2\x82", &r);
+    std::wstring w = ToWide(65001,
+                            "a\x80"
+                            "b\xC0\xAF"
+                            "c\xED\xA0\x80"
+                            "d\xE2\x82",
+                            &r);
     EXPECT_TRUE(r.usedDefault);
     EXPECT_EQ(r.error, vbp::kCpOk);
-    EXPECT_EQ(w, L"a\xFFFD" L"b\xFFFD\xFFFD" L"c\xFFFD\xFFFD\xFFFD" L"d\xFFFD\xFFFD");
+    EXPECT_EQ(w, L"a\xFFFD"
+                 L"b\xFFFD\xFFFD"
+                 L"c\xFFFD\xFFFD\xFFFD"
+                 L"d\xFFFD\xFFFD");
     // Strict conversions stop and say why.
     ToWide(65001, "a\xFF", &r, vbp::kCpStrict);
     EXPECT_EQ(r.error, vbp::kCpNoTranslation);
     // An invalid double-byte pair and a lead byte at the end, through iconv.
-    w = ToWide(932, "A\x81\x20" "B\x82", &r);
+    w = ToWide(932,
+               "A\x81\x20"
+               "B\x82",
+               &r);
     EXPECT_TRUE(r.usedDefault);
     EXPECT_EQ(w.front(), L'A');
     EXPECT_EQ(w.back(), vbp::kDefaultWideChar);
@@ -157,10 +167,9 @@ TEST(CodePage, LeadBytesAndCharacterLengths) {
         unsigned char byte;
         bool lead;
     } leads[] = {
-        {932, 0x81, true},  {932, 0x9F, true},  {932, 0xA0, false}, {932, 0xB1, false},
-        {932, 0xE0, true},  {932, 0xFC, true},  {932, 0xFD, false}, {936, 0x81, true},
-        {936, 0xFE, true},  {936, 0x80, false}, {949, 0xB0, true},  {950, 0xA4, true},
-        {1252, 0x81, false}, {65001, 0xC3, false}, {1251, 0xE0, false},
+        {932, 0x81, true}, {932, 0x9F, true},  {932, 0xA0, false},  {932, 0xB1, false},   {932, 0xE0, true},
+        {932, 0xFC, true}, {932, 0xFD, false}, {936, 0x81, true},   {936, 0xFE, true},    {936, 0x80, false},
+        {949, 0xB0, true}, {950, 0xA4, true},  {1252, 0x81, false}, {65001, 0xC3, false}, {1251, 0xE0, false},
     };
     for (const Case& c : leads)
         EXPECT_EQ(vbp::CodePageIsLeadByte(c.cp, c.byte), c.lead) << c.cp << " " << int(c.byte);
@@ -170,9 +179,9 @@ TEST(CodePage, LeadBytesAndCharacterLengths) {
         const char* text;
         size_t avail, length;
     } lens[] = {
-        {65001, "\xC3\xA9x", 3, 2},     {65001, "\xE2\x82\xAC", 3, 3}, {65001, "\xF0\x9F\x98\x80", 4, 4},
-        {65001, "\xFF", 1, 1},          {65001, "\xE2\x82", 2, 1},     {932, "\x88\x9F", 2, 2},
-        {932, "\x88", 1, 1},            {932, "\xB1", 1, 1},           {1252, "\xE9", 1, 1},
+        {65001, "\xC3\xA9x", 3, 2}, {65001, "\xE2\x82\xAC", 3, 3}, {65001, "\xF0\x9F\x98\x80", 4, 4},
+        {65001, "\xFF", 1, 1},      {65001, "\xE2\x82", 2, 1},     {932, "\x88\x9F", 2, 2},
+        {932, "\x88", 1, 1},        {932, "\xB1", 1, 1},           {1252, "\xE9", 1, 1},
         {65001, "", 0, 0},
     };
     for (const Len& l : lens)

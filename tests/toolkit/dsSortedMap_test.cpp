@@ -42,8 +42,8 @@ TEST(dsSortedMap, TextKeysInUnsignedByteOrder) {
     const char* keys[] = {"\xE9t\xE9", "b", "Z", "ab", "a", nullptr, "\x7F", "a\x80"};
     for (const char* k : keys)
         EXPECT_TRUE(m.Add(k, 1));
-    EXPECT_EQ(Keys(m), (std::vector<std::string>{"(null)", "Z", "a", "ab", "a\x80", "b", "\x7F",
-                                                 "\xE9t\xE9"}));
+    EXPECT_EQ(Keys(m),
+              (std::vector<std::string>{"(null)", "Z", "a", "ab", "a\x80", "b", "\x7F", "\xE9t\xE9"}));
     EXPECT_FALSE(m.Add(nullptr, 2)); // two null keys are equal
     std::string copy = "ab";
     EXPECT_TRUE(m.Contains(copy.c_str())); // texts, not pointers, decide

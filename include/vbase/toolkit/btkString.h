@@ -21,9 +21,9 @@
 
 /// The header of a storage block, just before the text.
 struct btkSBufHeader {
-    int32_t refs;                   ///< reference count
-    void (*freeFunction)(void*);    ///< frees the block
-    int32_t capacity;               ///< bytes of text, terminator included
+    int32_t refs;                ///< reference count
+    void (*freeFunction)(void*); ///< frees the block
+    int32_t capacity;            ///< bytes of text, terminator included
 };
 
 /// A holder of one pointer to the text of a storage block.
@@ -181,8 +181,12 @@ private:
 btkString VB_API operator+(const btkString& a, const btkString& b);
 btkString VB_API operator+(const btkString& a, const char* b);
 btkString VB_API operator+(const char* a, const btkString& b);
-inline bool operator==(const char* a, const btkString& b) { return b == a; }
-inline bool operator!=(const char* a, const btkString& b) { return !(b == a); }
+inline bool operator==(const char* a, const btkString& b) {
+    return b == a;
+}
+inline bool operator!=(const char* a, const btkString& b) {
+    return !(b == a);
+}
 VB_API std::ostream& operator<<(std::ostream& out, const btkString& s);
 
 /// The toolkit's wide string.

@@ -39,15 +39,13 @@ public:
     /// Storage for n entries.
     virtual E* Allocate(uint32_t n) {
         void* p = n ? btkDefaultMemAPI.alloc(size_t(n) * sizeof(E)) : nullptr;
-        if (n && !p)
-            dsStorageOutOfMemory("dsStorage::Allocate");
+        if (n && !p) dsStorageOutOfMemory("dsStorage::Allocate");
         return static_cast<E*>(p);
     }
     /// The block reallocated to new n entries.
     virtual E* Reallocate(E* block, uint32_t oldN, uint32_t newN) {
         void* p = btkDefaultMemAPI.realloc(block, size_t(newN) * sizeof(E));
-        if (newN && !p)
-            dsStorageOutOfMemory("dsStorage::Reallocate");
+        if (newN && !p) dsStorageOutOfMemory("dsStorage::Reallocate");
         return static_cast<E*>(p);
     }
     /// Nothing: entries are plain words.
@@ -59,8 +57,7 @@ public:
     }
     /// Overlapping move of n entries.
     virtual void Move(const E* source, E* destination, uint32_t n) {
-        if (n)
-            std::memmove(static_cast<void*>(destination), source, size_t(n) * sizeof(E));
+        if (n) std::memmove(static_cast<void*>(destination), source, size_t(n) * sizeof(E));
     }
     virtual ~dsStorage() = default;
     /// A new forward iterator over the container (the caller deletes it).
@@ -89,8 +86,7 @@ protected:
 };
 
 /// The contiguous array under a map. It answers the map interface with the index as key.
-template <class E>
-class dsDataArray : public virtual dsStorage<E>, public dsDataMap<uint32_t, E> {
+template <class E> class dsDataArray : public virtual dsStorage<E>, public dsDataMap<uint32_t, E> {
 public:
     /// With the shrink flag and the growth step (32 when 0).
     explicit dsDataArray(bool shrink = false, uint32_t step = 32)
@@ -98,8 +94,7 @@ public:
     dsDataArray(const dsDataArray&) = delete;
     dsDataArray& operator=(const dsDataArray&) = delete;
     ~dsDataArray() override {
-        if (entries_)
-            btkDefaultMemAPI.free(entries_);
+        if (entries_) btkDefaultMemAPI.free(entries_);
     }
 
     E* operator[](uint32_t index) override { return entries_ + index; }
@@ -116,8 +111,7 @@ public:
             return;
         }
         uint64_t cap = n == 0 ? 0 : (uint64_t(n) + step_ - 1) / step_ * step_;
-        if (cap > UINT32_MAX || cap * sizeof(E) > SIZE_MAX)
-            dsStorageOutOfMemory("dsDataArray::SetCount");
+        if (cap > UINT32_MAX || cap * sizeof(E) > SIZE_MAX) dsStorageOutOfMemory("dsDataArray::SetCount");
         if (cap != capacity_) {
             if (cap == 0)
                 this->Free(&entries_);
@@ -132,23 +126,20 @@ public:
     /// Inserts n entries from source at index.
     void InsertAt(uint32_t index, const E* source, uint32_t n) {
         uint32_t old = count_;
-        if (uint64_t(old) + n > UINT32_MAX)
-            dsStorageOutOfMemory("dsDataArray::InsertAt");
+        if (uint64_t(old) + n > UINT32_MAX) dsStorageOutOfMemory("dsDataArray::InsertAt");
         SetCount(old + n);
         this->Move(entries_ + index, entries_ + index + n, old - index);
         this->Move(source, entries_ + index, n);
     }
     /// Removes n entries at index, copied to destination first when one is given.
     void RemoveAt(uint32_t index, uint32_t n, E* destination = nullptr) {
-        if (destination)
-            this->Move(entries_ + index, destination, n);
+        if (destination) this->Move(entries_ + index, destination, n);
         this->Move(entries_ + index + n, entries_ + index, count_ - index - n);
         SetCount(count_ - n);
     }
     /// Frees the storage (count and capacity 0).
     void FreeStorage() {
-        if (entries_)
-            this->Free(&entries_);
+        if (entries_) this->Free(&entries_);
         count_ = capacity_ = 0;
     }
 
@@ -221,26 +212,22 @@ public:
     /// Inserts {CopyKey(key), value} unless the key is present (then nothing changes: false).
     bool Add(K key, V value) override {
         uint32_t i;
-        if (Search(key, &i))
-            return false;
+        if (Search(key, &i)) return false;
         Entry e{CopyKey(key), value};
         this->InsertAt(i, &e, 1);
         return true;
     }
     bool Remove(K key) override {
         uint32_t i;
-        if (!Search(key, &i))
-            return false;
+        if (!Search(key, &i)) return false;
         DestroyKey(this->At(i)->key);
         this->RemoveAt(i, 1);
         return true;
     }
     bool Find(K key, V* value) override {
         uint32_t i;
-        if (!Search(key, &i))
-            return false;
-        if (value)
-            *value = this->At(i)->value;
+        if (!Search(key, &i)) return false;
+        if (value) *value = this->At(i)->value;
         return true;
     }
     /// Removes every entry (count 0; the storage stays).
@@ -258,8 +245,8 @@ public:
 
     using Array::Capacity;
     using Array::Count;
-    using Array::IsEmpty;
     using Array::FreeStorage;
+    using Array::IsEmpty;
     dsIterator* NewIterator() override { return new dsEntryIterator<Entry>(this); }
     /// A new iterator over the values.
     dsIterator* NewValueIterator() { return new dsValueIterator<K, V>(this); }
@@ -269,8 +256,7 @@ public:
     /// Binary search: true when found; index is the entry's, or the insertion point.
     bool Search(K key, uint32_t* index) const {
         *index = 0;
-        if (this->count_ == 0 || !this->entries_)
-            return false;
+        if (this->count_ == 0 || !this->entries_) return false;
         int64_t low = 0, high = int64_t(this->count_) - 1;
         while (low <= high) {
             int64_t middle = (low + high) / 2;
@@ -280,8 +266,7 @@ public:
                 *index = uint32_t(middle + 1);
             } else {
                 *index = uint32_t(middle);
-                if (c == 0)
-                    return true;
+                if (c == 0) return true;
                 high = middle - 1;
             }
         }
