@@ -1,6 +1,7 @@
 // Time values, calendar time, calendar records, the random-word source and the build date code.
 #include "vbase/toolkit/btkTime.h"
 
+#include "vbase/toolkit/btkString.h"
 #include "vbase/toolkit/thrMutex.h"
 
 #include "platform/clock.h"
@@ -230,6 +231,8 @@ std::string btkTime::FormatText(const char* format, bool utc) const {
         return std::string();
     return std::string(buf, n);
 }
+
+btkString btkTime::Format(const char* format, bool utc) const { return btkString(FormatText(format, utc).c_str()); }
 
 // --- calendar records, random words, build code ---------------------------------------------------
 

@@ -15,6 +15,14 @@ void toolkit_load_thr_statics_check();
 void toolkit_unload_thr_statics_check();
 void toolkit_load_thr_global();
 void toolkit_unload_thr_global();
+void toolkit_load_string_lock();
+void toolkit_unload_string_lock();
+void toolkit_load_strbuf_lock();
+void toolkit_unload_strbuf_lock();
+void toolkit_load_language();
+void toolkit_unload_language();
+void toolkit_load_text_map();
+void toolkit_unload_text_map();
 
 namespace {
 
@@ -26,10 +34,13 @@ struct ToolkitStep {
 const ToolkitStep kToolkitSteps[] = {
     {toolkit_load_abort, toolkit_unload_abort},                         // switches, the abort lock
     {toolkit_load_time_format, toolkit_unload_time_format},             // default time format's mutex
+    {toolkit_load_string_lock, toolkit_unload_string_lock},             // string storage lock
     {toolkit_load_thr_workers_gone, toolkit_unload_thr_workers_gone},   // thrWorkersGoneEvent
     {toolkit_load_thr_statics_set, toolkit_unload_thr_statics_set},     // thrMTSafeStaticsSet
     {toolkit_load_thr_statics_check, toolkit_unload_thr_statics_check}, // its exit check
     {toolkit_load_thr_global, toolkit_unload_thr_global},               // thrGlobalMutex
+    {toolkit_load_strbuf_lock, toolkit_unload_strbuf_lock},             // btkStrBuf lock
+    {toolkit_load_language, toolkit_unload_language},                   // btkInitLanguage
 };
 
 } // namespace
@@ -44,8 +55,11 @@ void toolkit_unload() {
         kToolkitSteps[i].unload();
 }
 
-void toolkit_load_late() {}
+void toolkit_load_late() {
+    toolkit_load_text_map(); // the text-keyed sorted map, among the last statics
+}
 
 void toolkit_unload_late() {
     toolkit_unload_time_format_text(); // released first at unload
+    toolkit_unload_text_map();
 }

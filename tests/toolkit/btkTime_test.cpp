@@ -1,4 +1,5 @@
 // Time values, calendar time, calendar records and the build date code.
+#include "vbase/toolkit/btkString.h"
 #include "vbase/toolkit/btkTime.h"
 
 #include "support/support.h"
@@ -128,6 +129,7 @@ TEST(btkTime, DefaultFormatAgreesWithStrftime) {
         btkTime t;
         ASSERT_TRUE(t.Set(1970, 1, 2, 0, 0, 0, -1));
         EXPECT_EQ(t.FormatText(nullptr, false), "Fri Jan 02 00:00:00 70") << zone;
+        EXPECT_STREQ(static_cast<const char*>(t.Format(nullptr, false)), "Fri Jan 02 00:00:00 70") << zone;
 
         for (int64_t when : {int64_t(86400), int64_t(1700000000), int64_t(2500000000LL)}) {
             btkTime w(when);

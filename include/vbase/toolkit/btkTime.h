@@ -51,6 +51,8 @@ public:
     int64_t DeadlineNsFrom(int64_t nowNs) const;
 };
 
+class btkString;
+
 /// A calendar time: seconds since 1970-01-01 00:00:00 UTC, 64-bit in memory.
 class VB_API btkTime {
 public:
@@ -74,6 +76,8 @@ public:
 
     /// The time formatted with strftime (null: the default "%a %b %d %H:%M:%S %y"); empty for an
     /// empty format, a failed time or a result of 1024 characters or more.
+    btkString Format(const char* format, bool utc) const;
+    /// The same as a standard string.
     std::string FormatText(const char* format, bool utc) const;
 
 private:

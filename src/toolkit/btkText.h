@@ -1,0 +1,18 @@
+/// \file
+/// Private helpers shared by the toolkit's text buffers and strings.
+#pragma once
+
+#include <cstddef>
+
+/// The most characters (or bytes) that one conversion or count of the toolkit's text handles.
+constexpr size_t btkMaxConvertCount = 16777216;
+
+/// Storage from btkDefaultMemAPI; out of memory reports "<operation>:  out of memory" and stops.
+void* btkAlloc(size_t bytes, const char* operation);
+
+/// The code page of a locale name that libc does not know but the library does ("japanese"); -1 for
+/// any other name.
+int btkEmulatedLocaleCodePage(const char* name);
+
+/// A copy of the text on the memory manager; null gives null.
+extern "C" char* str_dup(const char* text);
