@@ -1,7 +1,7 @@
 // The object model's string over the shared text buffer.
 #include "vbase/cip/xstring.h"
 
-#include "cip/btkStrBuf_provisional.h"
+#include "vbase/toolkit/btkStrBuf.h"
 
 #include <cstdint>
 #include <cstring>
