@@ -96,14 +96,19 @@ thrMutex::~thrMutex() {
     delete cs_;
 }
 
-void thrMutex::Lock() {
+// Locking does anything only on a constructed mutex once the threading switch has been seen on;
+// the switch is cached in the mutex the first time it is found on.
+bool thrMutex::Active() {
     if (!constructed_.load(std::memory_order_acquire))
-        return;
-    if (!threadingSeen_) {
+        return false;
+    if (!threadingSeen_)
         threadingSeen_ = thrThreadingOn();
-        if (!threadingSeen_)
-            return;
-    }
+    return threadingSeen_;
+}
+
+void thrMutex::Lock() {
+    if (!Active())
+        return;
     uint32_t self = vbp::CurrentThreadId();
     if (owner_.load(std::memory_order_relaxed) == self) {
         if (kind_ == 1) {
@@ -117,13 +122,8 @@ void thrMutex::Lock() {
 }
 
 void thrMutex::Unlock() {
-    if (!constructed_.load(std::memory_order_acquire))
+    if (!Active())
         return;
-    if (!threadingSeen_) {
-        threadingSeen_ = thrThreadingOn();
-        if (!threadingSeen_)
-            return;
-    }
     if (owner_.load(std::memory_order_relaxed) != vbp::CurrentThreadId())
         thrFatalError(kMisuse);
     if (kind_ == 1 && depth_ > 0) {

@@ -58,6 +58,8 @@ public:
     uint32_t Depth() const { return depth_; }
 
 private:
+    bool Active();
+
     vbp::CriticalSection* cs_;
     int kind_;
     uint32_t depth_ = 0;
