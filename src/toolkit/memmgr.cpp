@@ -37,6 +37,8 @@ thrMutex* g_globalLock = nullptr;
 std::atomic<bool> g_locksOn{false};
 std::atomic<memmgr_poolset*> g_current{nullptr};
 std::atomic<memmgr_poolset*> g_main{nullptr};
+// Blocks queued in all sets: while 0, a free has no queue to look at.
+std::atomic<int64_t> g_pendingTotal{0};
 
 bool locksOn() {
     return g_locksOn.load(std::memory_order_acquire);
@@ -121,6 +123,40 @@ uint8_t kindByte(const void* p) {
 
 bool isSlotKind(uint8_t kind) {
     return kind == kUsedSlotTag || kind == kFreeSlotTag;
+}
+
+/// Fills a slot's payload (a multiple of 8 bytes) with a byte; the common small sizes with inline
+/// stores, which is much of what makes a slot cheaper than a heap block.
+inline void fillSlot(void* p, int byte, uint32_t size) {
+    switch (size) {
+    case 8:
+        std::memset(p, byte, 8);
+        return;
+    case 16:
+        std::memset(p, byte, 16);
+        return;
+    case 24:
+        std::memset(p, byte, 24);
+        return;
+    case 32:
+        std::memset(p, byte, 32);
+        return;
+    case 40:
+        std::memset(p, byte, 40);
+        return;
+    case 48:
+        std::memset(p, byte, 48);
+        return;
+    case 56:
+        std::memset(p, byte, 56);
+        return;
+    case 64:
+        std::memset(p, byte, 64);
+        return;
+    default:
+        std::memset(p, byte, size);
+        return;
+    }
 }
 
 SlotHeader* slotAt(PoolPage* page, uint32_t offset) {
@@ -235,6 +271,7 @@ void defer(memmgr_poolset* set, void* p) {
     }
     c->blocks[c->count++] = p;
     d->pending.fetch_add(1, std::memory_order_release);
+    g_pendingTotal.fetch_add(1, std::memory_order_release);
 }
 
 void slotFreeNow(void* p);
@@ -247,7 +284,7 @@ void freeNow(void* p) {
         freeLargeBlock(p);
 }
 
-void drain(Deferred* d) {
+__attribute__((noinline)) void drain(Deferred* d) {
     Guard g(d->lock);
     if (d->draining) return;
     d->draining = true;
@@ -256,6 +293,7 @@ void drain(Deferred* d) {
         while (c->count > 0) {
             void* p = c->blocks[--c->count];
             d->pending.fetch_sub(1, std::memory_order_relaxed);
+            g_pendingTotal.fetch_sub(1, std::memory_order_relaxed);
             freeNow(p);
         }
         if (!c->next) break;
@@ -265,9 +303,10 @@ void drain(Deferred* d) {
     d->draining = false;
 }
 
-void drainPending(memmgr_poolset* set) {
+inline void drainPending(memmgr_poolset* set) {
+    if (g_pendingTotal.load(std::memory_order_acquire) == 0) return;
     Deferred* d = set->deferred.load(std::memory_order_acquire);
-    if (d && d->pending.load(std::memory_order_acquire) > 0) drain(d);
+    if (__builtin_expect(d != nullptr, 0) && d->pending.load(std::memory_order_acquire) > 0) drain(d);
 }
 
 // --- pools --------------------------------------------------------------------------------------
@@ -356,23 +395,41 @@ memmgr_pool* newPool(memmgr_poolset* set, size_t slotSize, size_t pageDataSize, 
     return pool;
 }
 
-void* slotGet(memmgr_pool* pool, bool soft, const char* function) {
-    Guard g(pool->lock);
+#define VB_COLD __attribute__((noinline, cold))
+
+/// The first page has no free slot: a page from the spare or the heap goes in front.
+VB_COLD PoolPage* slotNewFirstPage(memmgr_pool* pool, bool soft, const char* function) {
     PoolPage* page = pool->first;
-    if (page->freeHead == 0) {
-        if (page->next && page->next->freeHead != 0)
-            memmgr_fatal("pool_getmem", "should never have empty slots after full pages");
-        PoolPage* fresh = pool->spare;
-        if (fresh) {
-            pool->spare = nullptr;
-        } else {
-            fresh = newPage(pool, soft, function);
-            if (!fresh) return nullptr;
-        }
-        linkPageAfter(pool, fresh, nullptr);
-        pool->boundary = fresh;
-        pool->pageCount += 1;
-        page = fresh;
+    if (page->next && page->next->freeHead != 0)
+        memmgr_fatal("pool_getmem", "should never have empty slots after full pages");
+    PoolPage* fresh = pool->spare;
+    if (fresh) {
+        pool->spare = nullptr;
+    } else {
+        fresh = newPage(pool, soft, function);
+        if (!fresh) return nullptr;
+    }
+    linkPageAfter(pool, fresh, nullptr);
+    pool->boundary = fresh;
+    pool->pageCount += 1;
+    return fresh;
+}
+
+/// A page has just become full: it joins the full pages behind the boundary.
+VB_COLD void slotPageFull(memmgr_pool* pool, PoolPage* page) {
+    if (page == pool->boundary) {
+        pool->boundary = page->prev;
+    } else {
+        unlinkPage(pool, page);
+        linkPageAfter(pool, page, pool->boundary);
+    }
+}
+
+inline void* slotGetCore(memmgr_pool* pool, bool soft, const char* function) {
+    PoolPage* page = pool->first;
+    if (__builtin_expect(page->freeHead == 0, 0)) {
+        page = slotNewFirstPage(pool, soft, function);
+        if (!page) return nullptr;
     }
     const uint16_t offset = page->freeHead;
     SlotHeader* h = slotAt(page, offset);
@@ -380,23 +437,25 @@ void* slotGet(memmgr_pool* pool, bool soft, const char* function) {
     h->offset = offset;
     h->kind = kUsedSlotTag;
     page->used += 1;
-    if (page->freeHead == 0) {
-        // Full: it joins the full pages behind the boundary.
-        if (page == pool->boundary) {
-            pool->boundary = page->prev;
-        } else {
-            unlinkPage(pool, page);
-            linkPageAfter(pool, page, pool->boundary);
-        }
-    }
+    if (__builtin_expect(page->freeHead == 0, 0)) slotPageFull(pool, page);
     void* p = h + 1;
-    if (!pool->noClear) std::memset(p, 0, pool->slotSize);
+    if (!pool->noClear) fillSlot(p, 0, pool->slotSize);
     h->hook = 0;
     return p;
 }
 
+VB_COLD void* slotGetLocked(memmgr_pool* pool, bool soft, const char* function) {
+    Guard g(pool->lock);
+    return slotGetCore(pool, soft, function);
+}
+
+inline void* slotGet(memmgr_pool* pool, bool soft, const char* function) {
+    if (pool->lock && locksOn()) return slotGetLocked(pool, soft, function);
+    return slotGetCore(pool, soft, function);
+}
+
 /// The page of a slot that is to be freed, after its checks.
-PoolPage* slotPage(void* p, const char* function) {
+inline PoolPage* slotPage(void* p, const char* function) {
     SlotHeader* h = static_cast<SlotHeader*>(p) - 1;
     if (h->kind != kUsedSlotTag) memmgr_fatal(function, "invalid password found in freed slot");
     auto* page = reinterpret_cast<PoolPage*>(reinterpret_cast<char*>(h) - h->offset * 8u);
@@ -404,24 +463,17 @@ PoolPage* slotPage(void* p, const char* function) {
     return page;
 }
 
-void slotPut(memmgr_pool* pool, PoolPage* page, SlotHeader* h) {
-    Guard g(pool->lock);
-    if (!pool->noClear) std::memset(h + 1, 0xFF, pool->slotSize);
-    if (page->freeHead == 0 && page->used > 1) {
-        // A full page that keeps used slots becomes the last page with free slots.
-        if (page != pool->boundary) {
-            unlinkPage(pool, page);
-            linkPageAfter(pool, page, pool->boundary);
-        }
-        pool->boundary = page;
+/// A full page that keeps used slots becomes the last page with free slots.
+VB_COLD void slotPageReopened(memmgr_pool* pool, PoolPage* page) {
+    if (page != pool->boundary) {
+        unlinkPage(pool, page);
+        linkPageAfter(pool, page, pool->boundary);
     }
-    const uint16_t own = h->offset;
-    h->hook = 0;
-    h->kind = kFreeSlotTag;
-    h->offset = page->freeHead;
-    page->freeHead = own;
-    page->used -= 1;
-    if (page->used != 0) return;
+    pool->boundary = page;
+}
+
+/// A page has become empty.
+VB_COLD void slotPageEmptied(memmgr_pool* pool, PoolPage* page) {
     if (pool->first == page && !page->next) {
         // The only page stays; the spare, if any, goes instead.
         pool->boundary = page;
@@ -440,22 +492,56 @@ void slotPut(memmgr_pool* pool, PoolPage* page, SlotHeader* h) {
         freePage(page);
 }
 
+inline void slotPutCore(memmgr_pool* pool, PoolPage* page, SlotHeader* h) {
+    if (!pool->noClear) fillSlot(h + 1, 0xFF, pool->slotSize);
+    if (__builtin_expect(page->freeHead == 0, 0) && page->used > 1) slotPageReopened(pool, page);
+    const uint16_t own = h->offset;
+    h->hook = 0;
+    h->kind = kFreeSlotTag;
+    h->offset = page->freeHead;
+    page->freeHead = own;
+    page->used -= 1;
+    if (page->used != 0) return;
+    // The only page with its last slot back and no spare: the common case of a quiet pool.
+    if (pool->first == page && !page->next && !pool->spare && pool->boundary == page) return;
+    slotPageEmptied(pool, page);
+}
+
+VB_COLD void slotPutLocked(memmgr_pool* pool, PoolPage* page, SlotHeader* h) {
+    Guard g(pool->lock);
+    slotPutCore(pool, page, h);
+}
+
+inline void slotPut(memmgr_pool* pool, PoolPage* page, SlotHeader* h) {
+    if (pool->lock && locksOn())
+        slotPutLocked(pool, page, h);
+    else
+        slotPutCore(pool, page, h);
+}
+
 void slotFreeNow(void* p) {
     PoolPage* page = slotPage(p, "pool_freemem");
     slotPut(page->pool, page, static_cast<SlotHeader*>(p) - 1);
 }
 
 /// Frees a slot, or queues it for its set's owner; answers the set when it was freed now.
-memmgr_poolset* slotFree(void* p) {
-    PoolPage* page = slotPage(p, "pool_freemem");
+VB_COLD memmgr_poolset* slotFreeLocksOn(void* p, PoolPage* page) {
     memmgr_pool* pool = page->pool;
     memmgr_poolset* set = pool->set;
-    if (locksOn() && !set->lock && foreignOwner(set->owner)) {
+    if (!set->lock && foreignOwner(set->owner)) {
         defer(set, p);
         return nullptr;
     }
     slotPut(pool, page, static_cast<SlotHeader*>(p) - 1);
     return set;
+}
+
+inline memmgr_poolset* slotFree(void* p) {
+    PoolPage* page = slotPage(p, "pool_freemem");
+    if (locksOn()) return slotFreeLocksOn(p, page);
+    memmgr_pool* pool = page->pool;
+    slotPutCore(pool, page, static_cast<SlotHeader*>(p) - 1);
+    return pool->set;
 }
 
 memmgr_pool* classPool(memmgr_poolset* set, uint64_t size) {

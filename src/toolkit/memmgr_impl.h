@@ -113,6 +113,19 @@ struct memmgr_poolset {
 
 namespace memmgr {
 
+/// The payload size of a block, as memmgr_getsize answers it, for the array code's hot paths.
+inline size_t BlockSize(const void* p) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    if (b[-4] == kUsedSlotTag || b[-4] == kFreeSlotTag) {
+        const auto* h = static_cast<const SlotHeader*>(p) - 1;
+        return reinterpret_cast<const PoolPage*>(reinterpret_cast<const char*>(h) - h->offset * 8u)
+            ->pool->slotSize;
+    }
+    uint32_t word;
+    __builtin_memcpy(&word, b - 4, sizeof word);
+    return word & ~7u;
+}
+
 /// Set 0, the main set, the current set and the number of sets (for tests and the statistics).
 memmgr_poolset* SetAt(int index);
 int SetCount();

@@ -5,6 +5,8 @@
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/memmgr.h"
 
+#include "toolkit/memmgr_impl.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +63,22 @@ Header* checked(void* a, const char* function) {
 }
 
 uint64_t capacity(Header* h) {
-    return memmgr_getsize(h) - sizeof(Header);
+    return memmgr::BlockSize(h) - sizeof(Header);
+}
+
+/// Copies n bytes that may overlap; one element of 4 or 8 bytes without a library call.
+inline void copyElements(void* to, const void* from, uint64_t n) {
+    if (n == 4) {
+        uint32_t v;
+        std::memcpy(&v, from, 4);
+        std::memcpy(to, &v, 4);
+    } else if (n == 8) {
+        uint64_t v;
+        std::memcpy(&v, from, 8);
+        std::memcpy(to, &v, 8);
+    } else {
+        std::memmove(to, from, n);
+    }
 }
 
 void* allocCore(memmgr_poolset* set, int count, int elementSize, int increment) {
@@ -229,16 +246,16 @@ void* xar_append(void* array, int n, const void* source) {
     const uint64_t size = h->elementSize;
     const uintptr_t base = addr(a);
     const uintptr_t from = addr(source);
-    if (source && from >= base && from < base + uint64_t(h->count) * size)
+    const uintptr_t offset = from - base;
+    if (source && from >= base && offset < uint64_t(h->count) * size)
         memmgr_info("xar_append", "don't ask for trouble, use xar_replicate");
     // A source inside the block moves with it: read it from its new place after the growth.
-    const bool inBlock = source && from >= base && from < base + capacity(h);
-    const uintptr_t offset = from - base;
+    const bool inBlock = source && from >= base && offset < kAllocLimit && offset < capacity(h);
     char* first = extendCore(array, n, "xar_extend");
     if (source) {
         const char* src =
             inBlock ? static_cast<const char*>(var(array)) + offset : static_cast<const char*>(source);
-        std::memmove(first, src, uint64_t(n) * size);
+        copyElements(first, src, uint64_t(n) * size);
     }
     return first;
 }
