@@ -126,7 +126,7 @@ bool isSlotKind(uint8_t kind) {
 }
 
 /// Fills a slot's payload (a multiple of 8 bytes) with a byte; the common small sizes with inline
-/// stores, which is much of what makes a slot cheaper than a heap block.
+/// stores (constant-size fills), which is much of what makes a slot cheaper than a heap block.
 inline void fillSlot(void* p, int byte, uint32_t size) {
     switch (size) {
     case 8:
@@ -152,6 +152,30 @@ inline void fillSlot(void* p, int byte, uint32_t size) {
         return;
     case 64:
         std::memset(p, byte, 64);
+        return;
+    case 72:
+        std::memset(p, byte, 72);
+        return;
+    case 80:
+        std::memset(p, byte, 80);
+        return;
+    case 88:
+        std::memset(p, byte, 88);
+        return;
+    case 96:
+        std::memset(p, byte, 96);
+        return;
+    case 104:
+        std::memset(p, byte, 104);
+        return;
+    case 112:
+        std::memset(p, byte, 112);
+        return;
+    case 120:
+        std::memset(p, byte, 120);
+        return;
+    case 128:
+        std::memset(p, byte, 128);
         return;
     default:
         std::memset(p, byte, size);
