@@ -94,6 +94,7 @@ template <class T> void cipSequenceOf<T>::set(int index, arg_type value) {
 }
 
 template <class T> void cipSequenceOf<T>::append(arg_type value) {
+    if (appendInPlace(&value, sizeof(T))) return; // the common case of a plain element with room
     xbytearray::insert(byteCount(), sizeof(T), &value);
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 class xbytearray;
@@ -58,6 +59,14 @@ public:
     void insert(uint64_t offset, uint64_t n, const void* source);
     /// Removes the bytes between the two offsets (either order), clipped to the byte count.
     void remove(uint64_t a, uint64_t b);
+
+    /// Appends n plain bytes when they fit in the storage held; false (nothing done) otherwise.
+    bool appendInPlace(const void* source, uint32_t n) {
+        if (!isPlain() || uint64_t{bytes_} + n > capacity_) return false;
+        std::memcpy(data_ + bytes_, source, n);
+        bytes_ += n;
+        return true;
+    }
 
     char* data() const { return data_; }
     uint32_t byteCount() const { return bytes_; }
