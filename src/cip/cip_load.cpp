@@ -32,6 +32,7 @@ void cip_load_core() {
     for (auto get : kMetaRecords)
         get();
     cipRegisterExceptionRecords();
+    cipRegisterContainerRecords();
 }
 
 // The type map, its records and the reference-count lock live until the process ends.

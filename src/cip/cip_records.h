@@ -9,3 +9,6 @@ xrttiobject* cipMetaRecord_xrttiunion();
 
 /// Enters every exception record in the type map: the "cipjava::" ones, then the "ciplib::" ones.
 void cipRegisterExceptionRecords();
+
+/// Enters the sequence records, then the dictionary records, in the load order of the object model.
+void cipRegisterContainerRecords();

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class xrttiattr;
+class xintsequence;
 
 /// Common interface of the type records.
 class VB_API xrtti : public virtual xobject {
@@ -133,6 +134,9 @@ public:
     virtual int32_t getDim(int32_t index) const;
     virtual xrtti* getElemType() const { return elemType_; }
     virtual unsigned char getFlag() const { return flag_; }
+    /// The element at the indices held by the sequence (a null handle gives no indices); the
+    /// handle is released on return.
+    virtual xany getValue(xobject* object, xrchandle<xintsequence> indices) const;
     virtual xany getValue(xobject* object, const int32_t* indices) const;
 
 private:
