@@ -1,7 +1,11 @@
 // Kernel objects with a state, the callback root, and the byte-buffer view.
 #include "kernelapi/kernel_test_support.h"
 
+#include "vbase/cip/xsequence.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -107,6 +111,47 @@ TEST(ByteBuffer, ACountPastTheCapacityNeverReadsOutsideTheMemory) {
     EXPECT_EQ(none.ReadableCount(), 0);
     EXPECT_EQ(none.WritableCount(), 0);
     EXPECT_FALSE(Raised<KXInvalidArg>([&] { none.Set(0, 1); }).isNull());
+}
+
+xrchandle<xintsequence> ints(std::vector<int> values) {
+    xrchandle<xintsequence> s(xintsequence::create());
+    for (int v : values)
+        s->append(v);
+    return s;
+}
+
+TEST(ByteBuffer, SetBytesAndGetBytes) {
+    unsigned char bytes[4] = {5, 5, 5, 5};
+    xrchandle<KByteBuffer> b = kkBaseCommonFuncs::CreateByteBuffer(bytes, 4, 0);
+    EXPECT_TRUE(b->GetBytes().isNull()); // count 0: no sequence at all
+
+    // Too many values, or none at all: refused, nothing changes.
+    auto tooMany = Raised<KXInvalidArg>([&] { b->SetBytes(ints({1, 2, 3, 4, 5})); });
+    ASSERT_FALSE(tooMany.isNull());
+    EXPECT_EQ(tooMany->GetArgIndex(), 1);
+    EXPECT_EQ(tooMany->GetErrorCode(), 17);
+    auto none = Raised<KXInvalidArg>([&] { b->SetBytes(nullptr); });
+    ASSERT_FALSE(none.isNull());
+    EXPECT_EQ(none->GetErrorCode(), 0);
+    EXPECT_EQ(b->GetCount(), 0);
+    EXPECT_EQ(bytes[0], 5);
+
+    b->SetBytes(ints({256, 1, -1}));
+    EXPECT_EQ(b->GetCount(), 3);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(bytes[1], 1);
+    EXPECT_EQ(bytes[2], 255);
+    EXPECT_EQ(bytes[3], 5);
+
+    xrchandle<xintsequence> got = b->GetBytes();
+    ASSERT_FALSE(got.isNull());
+    ASSERT_EQ(got->size(), 3);
+    EXPECT_EQ(got->get(0), 0);
+    EXPECT_EQ(got->get(1), 1);
+    EXPECT_EQ(got->get(2), 255);
+    // A count past the capacity gives only the viewed bytes.
+    b->SetCount(9);
+    EXPECT_EQ(b->GetBytes()->size(), 4);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "vbase/export.h"
 #include "vbase/kernelapi/kkClass.h"
 
+class xintsequence;
+
 class VB_API KByteBuffer : public virtual xobject {
     KK_DECLARE_CLASS(KByteBuffer);
 
@@ -34,6 +36,11 @@ public:
     /// Stores the low 8 bits of the value at the index and makes the count at least index + 1; an
     /// index outside the capacity throws `KXInvalidArg` (1, 17).
     void Set(int index, int value);
+    /// Byte i becomes the low 8 bits of element i and the count the sequence's size; a sequence
+    /// longer than the capacity throws `KXInvalidArg` (1, 17) and a null one (1, 0), changing nothing.
+    void SetBytes(xrchandle<xintsequence> values);
+    /// A new sequence of the bytes in use (0 to 255 each); a null handle when the count is 0 or less.
+    xrchandle<xintsequence> GetBytes() const;
 
     /// The number of bytes that may be read: min(count, capacity), 0 for null data.
     int ReadableCount() const;
