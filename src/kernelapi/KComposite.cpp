@@ -25,11 +25,12 @@ constexpr cipStructSpec kRay = {"KBase::Ray",
                                 {},
                                 {CIP_ATTR(KRay, "Origin", cipRttiOf<KPoint3D>, 0, GetOrigin),
                                  CIP_ATTR(KRay, "Direction", cipRttiOf<KVector3D>, 0, GetDirection)}};
-constexpr cipStructSpec kSingularity = {"KBase::Singularity",
-                                        true,
-                                        {},
-                                        {CIP_ATTR(KSingularity, "Parameter", cipGetRtti_real, 0, GetParameter),
-                                         CIP_ATTR(KSingularity, "Delta", cipGetRtti_real, 0, GetDelta)}};
+constexpr cipStructSpec kSingularity = {
+    "KBase::Singularity",
+    true,
+    {},
+    {CIP_ATTR(KSingularity, "Parameter", cipGetRtti_real, 0, GetParameter),
+     CIP_ATTR(KSingularity, "Delta", cipGetRtti_real, 0, GetDelta)}};
 constexpr cipStructSpec kCurveEvalData = {
     "KBase::CurveEvalData",
     true,

@@ -28,7 +28,8 @@ void read3(const xrchandle<KVector3D>& v, double out[3]) {
 
 KK_DEFINE_CLASS(KCsys, kCsys, xobject)
 
-xrchandle<KCsys> KCsys::Create(xrchandle<KPoint3D> origin, xrchandle<KVector3D> xAxis, xrchandle<KVector3D> yAxis) {
+xrchandle<KCsys> KCsys::Create(xrchandle<KPoint3D> origin, xrchandle<KVector3D> xAxis,
+                               xrchandle<KVector3D> yAxis) {
     double x[3], y[3], z[3];
     read3(xAxis, x);
     read3(yAxis, y);
@@ -84,7 +85,8 @@ void KCsys::Normalize() {
     kkmath::Cross(x, y, z);
     double lx = kkmath::PlainLength(x), ly = kkmath::PlainLength(y), lz = kkmath::PlainLength(z);
     // Y along X leaves nothing to make a Y axis of.
-    if (!(std::isfinite(lx) && std::isfinite(ly) && ly >= kkmath::kLengthTolerance && std::isfinite(lz) && lz > 0))
+    if (!(std::isfinite(lx) && std::isfinite(ly) && ly >= kkmath::kLengthTolerance && std::isfinite(lz) &&
+          lz > 0))
         throwPlain();
     for (int r = 0; r < 3; ++r) {
         m_values[r][0] = x[r] / lx;

@@ -40,6 +40,10 @@ constexpr cipSequenceSpec kPointUVList = listSpec<KPointUVList, KPointUV>("KBase
 constexpr cipSequenceSpec kPoint3DList = listSpec<KPoint3DList, KPoint3D>("KBase::Point3DList");
 constexpr cipSequenceSpec kVectorUVList = listSpec<KVectorUVList, KVectorUV>("KBase::VectorUVList");
 constexpr cipSequenceSpec kVector3DList = listSpec<KVector3DList, KVector3D>("KBase::Vector3DList");
+constexpr cipSequenceSpec kSingularityList =
+    listSpec<KSingularityList, KSingularity>("KBase::SingularityList");
+constexpr cipSequenceSpec kMatrix3DList = listSpec<KMatrix3DList, KMatrix3D>("KBase::Matrix3DList");
+constexpr cipSequenceSpec kObjList = listSpec<KObjList, KObj>("KCommon::ObjList");
 
 } // namespace
 
@@ -112,6 +116,9 @@ template class xhandlesequence<KPointUV>;
 template class xhandlesequence<KPoint3D>;
 template class xhandlesequence<KVectorUV>;
 template class xhandlesequence<KVector3D>;
+template class xhandlesequence<KSingularity>;
+template class xhandlesequence<KMatrix3D>;
+template class xhandlesequence<KObj>;
 
 #define KK_DEFINE_LIST(Self, spec)                                                                           \
     CIP_DEFINE_CLASS(Self, spec, xobject)                                                                    \
@@ -123,3 +130,6 @@ KK_DEFINE_LIST(KPointUVList, kPointUVList)
 KK_DEFINE_LIST(KPoint3DList, kPoint3DList)
 KK_DEFINE_LIST(KVectorUVList, kVectorUVList)
 KK_DEFINE_LIST(KVector3DList, kVector3DList)
+KK_DEFINE_LIST(KSingularityList, kSingularityList)
+KK_DEFINE_LIST(KMatrix3DList, kMatrix3DList)
+KK_DEFINE_LIST(KObjList, kObjList)

@@ -2,6 +2,7 @@
 #include "vbase/kernelapi/KMatrix3D.h"
 
 #include "kernelapi/kkTransformMath.h"
+#include "vbase/cip/xrtti.h"
 #include "vbase/kernelapi/KCsys.h"
 #include "vbase/kernelapi/KXException.h"
 

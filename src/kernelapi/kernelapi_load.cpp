@@ -10,6 +10,11 @@
 #include "vbase/kernelapi/KByteBuffer.h"
 #include "vbase/kernelapi/KCStream.h"
 #include "vbase/kernelapi/KCommon.h"
+#include "vbase/kernelapi/KComposite.h"
+#include "vbase/kernelapi/KCsys.h"
+#include "vbase/kernelapi/KLists.h"
+#include "vbase/kernelapi/KMatrix3D.h"
+#include "vbase/kernelapi/KValues.h"
 #include "vbase/kernelapi/KXException.h"
 
 #include <initializer_list>
@@ -31,13 +36,37 @@ struct kkTypeRegistrar {
 const kkTypeRegistrar kRegistrars[] = {
     {"KBaseSession", {force<&KBaseSession::getClassRtti>}},
     {"KBase",
-     {force<&cipGetRtti_KCurveEvalLimit>, force<&cipGetRtti_KSplineTangentCondition>,
-      force<&cipGetRtti_KItemType>, force<&cipGetRtti_KPIEdgeRepresentType>,
-      force<&cipGetRtti_KPIConvertCurveType>, force<&cipGetRtti_KPIConvertSurfaceType>,
-      force<&KByteBuffer::getClassRtti>, force<&cipGetRtti_KTraversal>, force<&cipGetRtti_KAccuracyType>}},
+     {force<&KPoint3D::getClassRtti>,
+      force<&KVector3D::getClassRtti>,
+      force<&KColorRGB::getClassRtti>,
+      force<&KPointUV::getClassRtti>,
+      force<&KVectorUV::getClassRtti>,
+      force<&KPointUVList::getClassRtti>,
+      force<&KPoint3DList::getClassRtti>,
+      force<&KVectorUVList::getClassRtti>,
+      force<&KVector3DList::getClassRtti>,
+      force<&cipGetRtti_KCurveEvalLimit>,
+      force<&cipGetRtti_KSplineTangentCondition>,
+      force<&cipGetRtti_KItemType>,
+      force<&cipGetRtti_KPIEdgeRepresentType>,
+      force<&cipGetRtti_KPIConvertCurveType>,
+      force<&cipGetRtti_KPIConvertSurfaceType>,
+      force<&KSingularity::getClassRtti>,
+      force<&KSingularityList::getClassRtti>,
+      force<&KBoxUV::getClassRtti>,
+      force<&KRay::getClassRtti>,
+      force<&KCurveEvalData::getClassRtti>,
+      force<&KSurfaceEvalData::getClassRtti>,
+      force<&KCsys::getClassRtti>,
+      force<&KMatrix3D::getClassRtti>,
+      force<&KBox3D::getClassRtti>,
+      force<&KByteBuffer::getClassRtti>,
+      force<&KMatrix3DList::getClassRtti>,
+      force<&cipGetRtti_KTraversal>,
+      force<&cipGetRtti_KAccuracyType>}},
     {"KCommon",
-     {force<&cipGetRtti_KObjState>, force<&KObj::getClassRtti>, force<&KCommon::getClassRtti>,
-      force<&KCCommon::getClassRtti>, force<&KCAction::getClassRtti>}},
+     {force<&cipGetRtti_KObjState>, force<&KObj::getClassRtti>, force<&KObjList::getClassRtti>,
+      force<&KCommon::getClassRtti>, force<&KCCommon::getClassRtti>, force<&KCAction::getClassRtti>}},
     {"KException",
      {force<&KXException::getClassRtti>, force<&KXKernelError::getClassRtti>, force<&KXSimple::getClassRtti>,
       force<&KXInvalidState::getClassRtti>, force<&KXInvalidArg::getClassRtti>}},

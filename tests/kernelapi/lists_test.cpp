@@ -1,5 +1,5 @@
 // Kernel lists: sharing of elements, the sequence index rules, growth, and the list records.
-#include "values_test_support.h"
+#include "kernel_test_support.h"
 
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"

@@ -1,5 +1,5 @@
 // Points, vectors and colours: factories, checked element access, records.
-#include "values_test_support.h"
+#include "kernel_test_support.h"
 
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"

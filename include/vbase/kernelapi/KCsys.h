@@ -22,7 +22,8 @@ public:
     /// A new system at the origin with unit X and Y axes along x and y and Z = X x Y. Axes that
     /// are not perpendicular (|x . y| > 1e-9 on the vectors as passed), or an axis shorter than
     /// 1e-9 (a null handle counts as zero), raise a plain KXException. A null origin leaves zero.
-    static xrchandle<KCsys> Create(xrchandle<KPoint3D> origin, xrchandle<KVector3D> x, xrchandle<KVector3D> y);
+    static xrchandle<KCsys> Create(xrchandle<KPoint3D> origin, xrchandle<KVector3D> x,
+                                   xrchandle<KVector3D> y);
 
     xrchandle<KVector3D> GetXAxis() const;
     xrchandle<KVector3D> GetYAxis() const;

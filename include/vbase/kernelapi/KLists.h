@@ -19,6 +19,9 @@
 #include "vbase/cip/xobject.h"
 #include "vbase/cip/xrchandle.h"
 #include "vbase/export.h"
+#include "vbase/kernelapi/KCommon.h"
+#include "vbase/kernelapi/KComposite.h"
+#include "vbase/kernelapi/KMatrix3D.h"
 #include "vbase/kernelapi/KValues.h"
 
 template <class T> class VB_API xhandlesequence : public xobject, protected xbytearray {
@@ -75,8 +78,14 @@ extern template class xhandlesequence<KPointUV>;
 extern template class xhandlesequence<KPoint3D>;
 extern template class xhandlesequence<KVectorUV>;
 extern template class xhandlesequence<KVector3D>;
+extern template class xhandlesequence<KSingularity>;
+extern template class xhandlesequence<KMatrix3D>;
+extern template class xhandlesequence<KObj>;
 
 KK_LIST_CLASS(KPointUVList, KPointUV);
 KK_LIST_CLASS(KPoint3DList, KPoint3D);
 KK_LIST_CLASS(KVectorUVList, KVectorUV);
 KK_LIST_CLASS(KVector3DList, KVector3D);
+KK_LIST_CLASS(KSingularityList, KSingularity);
+KK_LIST_CLASS(KMatrix3DList, KMatrix3D);
+KK_LIST_CLASS(KObjList, KObj);

@@ -74,6 +74,7 @@ public:
 };
 
 /// A new matrix of the 16 values in row order (m00, m01, ... m33).
-VB_API xrchandle<KMatrix3D> KCreateMatrix3D(double m00, double m01, double m02, double m03, double m10, double m11,
-                                            double m12, double m13, double m20, double m21, double m22, double m23,
-                                            double m30, double m31, double m32, double m33);
+VB_API xrchandle<KMatrix3D> KCreateMatrix3D(double m00, double m01, double m02, double m03, double m10,
+                                            double m11, double m12, double m13, double m20, double m21,
+                                            double m22, double m23, double m30, double m31, double m32,
+                                            double m33);
