@@ -21,7 +21,7 @@
 /// `giveRtti`, `dyndowncast` (the class's own record, then each listed C++ base in order, which
 /// answer for their ancestors and finally for "object"), `softcast` (null and the uninit marker 22
 /// pass unchanged, another type gives null) and `cast` (raises cipXTypeMismatch with the registered
-/// name and the object). The bases listed after the spec are the direct C++ bases that have a
+/// name and the object). The bases listed after the record spec are the direct C++ bases that have a
 /// record, or `xobject` for a class with none. Attribute readers made by CIP_ATTR cast the object,
 /// hold it in a counted handle while reading when its record is counted, call the getter and return
 /// its value as an `xany`. Array, sequence and dictionary classes give a cipArraySpec,
@@ -115,13 +115,13 @@ struct cipEnumSpec {
     std::initializer_list<const char*> values;
 };
 
-/// Builds the record of the spec into `slot` on the first call (the pointer is stored before the
+/// Builds the record of the record spec into `slot` on the first call (the pointer is stored before the
 /// record is filled) and enters it in the type map; later calls return the stored record.
 VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructSpec& spec);
 VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipArraySpec& spec);
 VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipSequenceSpec& spec);
 VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipDictionarySpec& spec);
-/// The enumeration record of the spec, made on the first call and entered in the type map.
+/// The enumeration record of the record spec, made on the first call and entered in the type map.
 VB_API xrttienum* cipMakeEnum(xrttienum*& slot, const cipEnumSpec& spec);
 
 VB_BEGIN_C
