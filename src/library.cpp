@@ -37,12 +37,10 @@ __attribute__((constructor(101))) void vbase40_load() {
 }
 
 __attribute__((destructor(101))) void vbase40_unload() {
-    if (!g_loaded)
-        return;
+    if (!g_loaded) return;
     g_loaded = false;
     for (auto i = sizeof kSteps / sizeof kSteps[0]; i-- > 0;) {
-        if (kSteps[i].unload)
-            kSteps[i].unload();
+        if (kSteps[i].unload) kSteps[i].unload();
     }
 }
 

@@ -23,8 +23,7 @@ bool RandomBytes(void* buffer, unsigned long size) {
     while (size > 0) {
         ssize_t n = getrandom(p, size, 0);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += n;

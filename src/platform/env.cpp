@@ -4,9 +4,13 @@
 
 namespace vbp {
 
-bool EnvExists(const char* name) { return name && std::getenv(name) != nullptr; }
+bool EnvExists(const char* name) {
+    return name && std::getenv(name) != nullptr;
+}
 
-const char* EnvGet(const char* name) { return name ? std::getenv(name) : nullptr; }
+const char* EnvGet(const char* name) {
+    return name ? std::getenv(name) : nullptr;
+}
 
 std::string EnvGetOr(const char* name, const std::string& fallback) {
     const char* v = EnvGet(name);

@@ -13,19 +13,16 @@ bool DebuggerAttached() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("TracerPid:", 0) == 0)
-            return std::atoi(line.c_str() + 10) != 0;
+        if (line.rfind("TracerPid:", 0) == 0) return std::atoi(line.c_str() + 10) != 0;
     }
     return false;
 }
 
 bool ComputerName(std::string& out) {
     char buf[256] = {};
-    if (::gethostname(buf, sizeof buf - 1) != 0)
-        return false;
+    if (::gethostname(buf, sizeof buf - 1) != 0) return false;
     char* dot = std::strchr(buf, '.');
-    if (dot)
-        *dot = '\0';
+    if (dot) *dot = '\0';
     out = buf;
     return true;
 }
@@ -48,14 +45,12 @@ CpuDescription QueryCpu() {
     std::string line;
     auto value = [](const std::string& l) {
         auto colon = l.find(':');
-        if (colon == std::string::npos)
-            return std::string();
+        if (colon == std::string::npos) return std::string();
         auto start = l.find_first_not_of(" \t", colon + 1);
         return start == std::string::npos ? std::string() : l.substr(start);
     };
     while (std::getline(info, line)) {
-        if (line.empty() && d.found)
-            break; // first processor only
+        if (line.empty() && d.found) break; // first processor only
         if (line.rfind("model name", 0) == 0) {
             d.identifier = value(line);
             d.found = true;

@@ -14,10 +14,10 @@ bool ComputerName(std::string& out);
 
 /// What the operating system says of itself.
 struct OsVersion {
-    std::string name;  ///< "Linux"
-    int major = 0;     ///< first number of the release
-    int minor = 0;     ///< second number of the release
-    int build = 0;     ///< third number of the release
+    std::string name; ///< "Linux"
+    int major = 0;    ///< first number of the release
+    int minor = 0;    ///< second number of the release
+    int build = 0;    ///< third number of the release
 };
 OsVersion QueryOsVersion();
 

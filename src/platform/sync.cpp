@@ -23,8 +23,7 @@ bool CriticalSection::TryEnter() {
         ++count_;
         return true;
     }
-    if (!mutex_.try_lock())
-        return false;
+    if (!mutex_.try_lock()) return false;
     owner_.store(self, std::memory_order_relaxed);
     count_ = 1;
     return true;
@@ -53,8 +52,7 @@ bool Semaphore::WaitFor(uint64_t milliseconds) {
 
 bool Semaphore::Release(long n) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (n <= 0 || count_ > max_ - n)
-        return false;
+    if (n <= 0 || count_ > max_ - n) return false;
     count_ += n;
     if (n == 1)
         cv_.notify_one();
@@ -84,8 +82,7 @@ void AutoResetEvent::Wait() {
 
 bool AutoResetEvent::WaitFor(uint64_t milliseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return set_; }))
-        return false;
+    if (!cv_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return set_; })) return false;
     set_ = false;
     return true;
 }

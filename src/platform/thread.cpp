@@ -13,8 +13,7 @@ namespace vbp {
 
 uint32_t CurrentThreadId() {
     static thread_local uint32_t id = 0;
-    if (id == 0)
-        id = static_cast<uint32_t>(::syscall(SYS_gettid));
+    if (id == 0) id = static_cast<uint32_t>(::syscall(SYS_gettid));
     return id;
 }
 
@@ -32,8 +31,7 @@ struct Thread {
 namespace {
 
 void drop(Thread* t) {
-    if (t->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete t;
+    if (t->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete t;
 }
 
 void* threadEntry(void* p) {
@@ -57,8 +55,7 @@ void* threadEntry(void* p) {
 
 Thread* ThreadCreateHeld(void (*fn)(void*), void* arg) {
     Thread* t = new (std::nothrow) Thread;
-    if (!t)
-        return nullptr;
+    if (!t) return nullptr;
     t->fn = fn;
     t->arg = arg;
     if (::pthread_create(&t->handle, nullptr, threadEntry, t) != 0) {
@@ -95,18 +92,18 @@ void ThreadClose(Thread* t) {
 
 bool TlsCreate(TlsKey& key, void (*destructor)(void*)) {
     pthread_key_t k;
-    if (::pthread_key_create(&k, destructor) != 0)
-        return false;
+    if (::pthread_key_create(&k, destructor) != 0) return false;
     key.key = static_cast<unsigned>(k);
     key.valid = true;
     return true;
 }
 
-void* TlsGet(const TlsKey& key) { return key.valid ? ::pthread_getspecific(static_cast<pthread_key_t>(key.key)) : nullptr; }
+void* TlsGet(const TlsKey& key) {
+    return key.valid ? ::pthread_getspecific(static_cast<pthread_key_t>(key.key)) : nullptr;
+}
 
 void TlsSet(const TlsKey& key, void* value) {
-    if (key.valid)
-        ::pthread_setspecific(static_cast<pthread_key_t>(key.key), value);
+    if (key.valid) ::pthread_setspecific(static_cast<pthread_key_t>(key.key), value);
 }
 
 } // namespace vbp

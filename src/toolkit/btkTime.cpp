@@ -27,8 +27,7 @@ const char* defaultFormat() {
     thrStaticMutexLocker lock(g_formatMutex);
     if (!g_formatCopy) {
         g_formatCopy = static_cast<char*>(std::malloc(sizeof kDefaultFormat));
-        if (!g_formatCopy)
-            return kDefaultFormat;
+        if (!g_formatCopy) return kDefaultFormat;
         std::memcpy(g_formatCopy, kDefaultFormat, sizeof kDefaultFormat);
     }
     return g_formatCopy;
@@ -91,20 +90,16 @@ void btkTimeVal::Normalize() {
 }
 
 btkTimeVal operator+(const btkTimeVal& a, const btkTimeVal& b) {
-    if (a.IsInfinite())
-        return a;
-    if (b.IsInfinite())
-        return b;
+    if (a.IsInfinite()) return a;
+    if (b.IsInfinite()) return b;
     btkTimeVal r(a.seconds + b.seconds, a.microseconds + b.microseconds);
     r.Normalize();
     return r;
 }
 
 btkTimeVal operator-(const btkTimeVal& a, const btkTimeVal& b) {
-    if (a.IsInfinite())
-        return a;
-    if (b.IsInfinite())
-        return b;
+    if (a.IsInfinite()) return a;
+    if (b.IsInfinite()) return b;
     btkTimeVal r(a.seconds - b.seconds, a.microseconds - b.microseconds);
     r.Normalize();
     return r;
@@ -114,55 +109,48 @@ btkTimeVal operator-(const btkTimeVal& a, const btkTimeVal& b) {
 // so that operands beyond about 2147 seconds no longer wrap; a zero divisor gives the infinite
 // answer instead of a trap.
 int32_t btkTimeVal::Ratio(const btkTimeVal& a, const btkTimeVal& b) {
-    if (a.IsInfinite())
-        return kInfinite;
-    if (b.IsInfinite())
-        return 0;
+    if (a.IsInfinite()) return kInfinite;
+    if (b.IsInfinite()) return 0;
     int64_t num = int64_t(a.seconds) * kMicro + a.microseconds;
     int64_t den = int64_t(b.seconds) * kMicro + b.microseconds;
-    if (den == 0)
-        return kInfinite;
+    if (den == 0) return kInfinite;
     int64_t q = num / den;
     return q > INT32_MAX ? INT32_MAX : q < INT32_MIN ? INT32_MIN : static_cast<int32_t>(q);
 }
 
 btkTimeVal operator/(const btkTimeVal& a, int n) {
-    if (a.IsInfinite())
-        return btkTimeVal(btkTimeVal::kInfinite, 0);
-    if (n == btkTimeVal::kInfinite)
-        return btkTimeVal(0, 0);
-    if (n == 0)
-        return btkTimeVal(btkTimeVal::kInfinite, 0);
+    if (a.IsInfinite()) return btkTimeVal(btkTimeVal::kInfinite, 0);
+    if (n == btkTimeVal::kInfinite) return btkTimeVal(0, 0);
+    if (n == 0) return btkTimeVal(btkTimeVal::kInfinite, 0);
     int64_t q = (int64_t(a.seconds) * kMicro + a.microseconds) / n;
     return btkTimeVal(static_cast<int32_t>(q / kMicro), static_cast<int32_t>(q % kMicro));
 }
 
 bool operator>(const btkTimeVal& a, const btkTimeVal& b) {
-    if (a.seconds != b.seconds)
-        return a.seconds > b.seconds;
+    if (a.seconds != b.seconds) return a.seconds > b.seconds;
     return a.microseconds > b.microseconds;
 }
 
-bool btkTimeVal::IsEqualSeconds(const btkTimeVal& a, int32_t s) { return a.seconds == s && a.microseconds == 0; }
+bool btkTimeVal::IsEqualSeconds(const btkTimeVal& a, int32_t s) {
+    return a.seconds == s && a.microseconds == 0;
+}
 
 bool btkTimeVal::IsLaterThanSeconds(const btkTimeVal& a, int32_t s) {
-    if (a.seconds != s)
-        return a.seconds > s;
+    if (a.seconds != s) return a.seconds > s;
     return a.microseconds > 0;
 }
 
 int64_t btkTimeVal::DeadlineNsFrom(int64_t nowNs) const {
-    if (IsInfinite())
-        return INT64_MAX;
+    if (IsInfinite()) return INT64_MAX;
     int64_t span = int64_t(seconds) * 1000000000LL + int64_t(microseconds) * 1000LL;
-    if (span > 0 && nowNs > INT64_MAX - span)
-        return INT64_MAX;
-    if (span < 0 && nowNs < INT64_MIN - span)
-        return INT64_MIN;
+    if (span > 0 && nowNs > INT64_MAX - span) return INT64_MAX;
+    if (span < 0 && nowNs < INT64_MIN - span) return INT64_MIN;
     return nowNs + span;
 }
 
-int64_t btkTimeVal::DeadlineNs() const { return DeadlineNsFrom(vbp::MonotonicNs()); }
+int64_t btkTimeVal::DeadlineNs() const {
+    return DeadlineNsFrom(vbp::MonotonicNs());
+}
 
 // --- btkTime --------------------------------------------------------------------------------------
 
@@ -197,17 +185,16 @@ bool btkTime::Set(int year, int month, int day, int hour, int minute, int second
 }
 
 bool btkTime::fields(bool utc, struct tm& out) const {
-    if (t_ < 0)
-        return false;
+    if (t_ < 0) return false;
     time_t t = static_cast<time_t>(t_);
     return (utc ? gmtime_r(&t, &out) : localtime_r(&t, &out)) != nullptr;
 }
 
 // A failed time has no fields: every query answers -1.
-#define VB_TIME_FIELD(name, expr)                                                                       \
-    int btkTime::name(bool utc) const {                                                                 \
-        struct tm f;                                                                                    \
-        return fields(utc, f) ? (expr) : -1;                                                            \
+#define VB_TIME_FIELD(name, expr)                                                                            \
+    int btkTime::name(bool utc) const {                                                                      \
+        struct tm f;                                                                                         \
+        return fields(utc, f) ? (expr) : -1;                                                                 \
     }
 VB_TIME_FIELD(GetYear, f.tm_year + 1900)
 VB_TIME_FIELD(GetMonth, f.tm_mon + 1)
@@ -219,46 +206,43 @@ VB_TIME_FIELD(GetSecond, f.tm_sec)
 
 std::string btkTime::FormatText(const char* format, bool utc) const {
     struct tm f;
-    if (!fields(utc, f))
-        return std::string();
-    if (!format)
-        format = defaultFormat();
-    if (!*format)
-        return std::string();
+    if (!fields(utc, f)) return std::string();
+    if (!format) format = defaultFormat();
+    if (!*format) return std::string();
     char buf[1024];
     size_t n = strftime_l(buf, sizeof buf, format, &f, timeLocale());
-    if (n == 0 || n >= sizeof buf)
-        return std::string();
+    if (n == 0 || n >= sizeof buf) return std::string();
     return std::string(buf, n);
 }
 
-btkString btkTime::Format(const char* format, bool utc) const { return btkString(FormatText(format, utc).c_str()); }
+btkString btkTime::Format(const char* format, bool utc) const {
+    return btkString(FormatText(format, utc).c_str());
+}
 
 // --- calendar records, random words, build code ---------------------------------------------------
 
 extern "C" date_rec* date_now(date_rec* record) {
     int64_t t = static_cast<int64_t>(std::time(nullptr)) + g_clockOffset;
-    if (t <= 0)
-        return nullptr;
+    if (t <= 0) return nullptr;
     date_rec* r = record ? record : &g_staticDate;
     time_t tt = static_cast<time_t>(t);
     struct tm f;
-    if (!localtime_r(&tt, &f))
-        return nullptr;
+    if (!localtime_r(&tt, &f)) return nullptr;
     *r = {f.tm_sec, f.tm_min, f.tm_hour, f.tm_mday, f.tm_mon, f.tm_year, 1};
     return r;
 }
 
 extern "C" void date_from_time(date_rec* record, time_t t) {
     struct tm f;
-    if (!record || !gmtime_r(&t, &f))
-        return;
+    if (!record || !gmtime_r(&t, &f)) return;
     *record = {f.tm_sec, f.tm_min, f.tm_hour, f.tm_mday, f.tm_mon, f.tm_year, 0};
 }
 
 // Random words feed cipher keys, so they come from the system's random source, not a generator
 // seeded with the time. The shape (bits 15 and 31 clear) is kept.
-extern "C" uint32_t random_word(void) { return vbp::RandomWord() & 0x7FFF7FFFu; }
+extern "C" uint32_t random_word(void) {
+    return vbp::RandomWord() & 0x7FFF7FFFu;
+}
 
 const char* btkNormalizeBuildCode(char* code) {
     static const char kInvalid[] = "INVALID";
@@ -266,8 +250,7 @@ const char* btkNormalizeBuildCode(char* code) {
     long v = std::strtol(code, &end, 10);
     size_t n = v >= 0 ? std::strlen(code) : 0;
     bool digits = n > 0 && *end == '\0';
-    if (!digits || n < 4 || n > 7)
-        return kInvalid;
+    if (!digits || n < 4 || n > 7) return kInvalid;
     long day = 0;
     if (n == 5 || n == 7) {
         day = v % 10;
@@ -275,10 +258,8 @@ const char* btkNormalizeBuildCode(char* code) {
     }
     long week = v % 100;
     long year = v / 100;
-    if (n == 4 || n == 5)
-        year += year >= 85 ? 1900 : 2000;
-    if (year < 1985 || year > 2084 || week < 0 || week > 53)
-        return kInvalid;
+    if (n == 4 || n == 5) year += year >= 85 ? 1900 : 2000;
+    if (year < 1985 || year > 2084 || week < 0 || week > 53) return kInvalid;
     char text[32];
     std::snprintf(text, sizeof text, "%04ld%02ld%1ld", year, week, day); // 7 digits by the checks above
     std::memcpy(code, text, 8);
@@ -287,14 +268,15 @@ const char* btkNormalizeBuildCode(char* code) {
 
 extern "C" const char* build_date_code(void) {
     char* hash = std::strchr(g_buildIdent, '#');
-    if (!hash || std::strlen(hash + 1) > 7)
-        return "INVALID";
+    if (!hash || std::strlen(hash + 1) > 7) return "INVALID";
     return btkNormalizeBuildCode(hash + 1);
 }
 
 // --- load and unload ------------------------------------------------------------------------------
 
-void toolkit_load_time_format() { g_formatMutex = new thrRecursiveMutex; }
+void toolkit_load_time_format() {
+    g_formatMutex = new thrRecursiveMutex;
+}
 
 void toolkit_unload_time_format() {
     delete g_formatMutex;

@@ -2,13 +2,13 @@
 // lock interface.
 #include "vbase/toolkit/thrMutex.h"
 
+#include "toolkit/thrMTSafeStatics.h"
+#include "toolkit/thrRegistry.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/dsStringMap.h"
 #include "vbase/toolkit/thrState.h"
 #include "vbase/toolkit/thrlib.h"
-#include "toolkit/thrMTSafeStatics.h"
-#include "toolkit/thrRegistry.h"
 
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -36,14 +36,12 @@ thrMutex* g_globalMutex = nullptr;
 void mtUpdate(int32_t countDelta, int32_t baseDelta) {
     thrThreadingState& s = thrThread_State();
     vbp::CriticalSection* lock = s.mtLock;
-    if (lock)
-        lock->Enter();
+    if (lock) lock->Enter();
     s.mtCount += countDelta;
     s.mtBase += baseDelta;
     s.mtFlag.store(s.mtCount > s.mtBase, std::memory_order_release);
     memmgr_lock_switch(s.mtCount - s.mtBase);
-    if (lock)
-        lock->Leave();
+    if (lock) lock->Leave();
 }
 
 } // namespace
@@ -53,7 +51,9 @@ thrThreadingState& thrThread_State() {
     return state;
 }
 
-vbp::CriticalSection* thrThread_NewLock() { return new (std::nothrow) vbp::CriticalSection; }
+vbp::CriticalSection* thrThread_NewLock() {
+    return new (std::nothrow) vbp::CriticalSection;
+}
 
 void thrFatalError(const char* text) {
     std::fputs("FATAL MULTI-THREADING ERROR DETECTED!\n", stderr);
@@ -68,11 +68,15 @@ void thrFatalError(const char* text) {
 
 // --- thrBaseObject ------------------------------------------------------------------------------
 
-thrCThread* thrBaseObject::AsCThread() { castFailure("Illegal casting from thrBaseObject to thrCThread", __LINE__); }
+thrCThread* thrBaseObject::AsCThread() {
+    castFailure("Illegal casting from thrBaseObject to thrCThread", __LINE__);
+}
 thrLocalObject* thrBaseObject::AsLocalObject() {
     castFailure("Illegal casting from thrBaseObject to thrLocalObject", __LINE__);
 }
-thrMutex* thrBaseObject::AsMutex() { castFailure("Illegal casting from thrBaseObject to thrMutex", __LINE__); }
+thrMutex* thrBaseObject::AsMutex() {
+    castFailure("Illegal casting from thrBaseObject to thrMutex", __LINE__);
+}
 thrSemaphoreNative* thrBaseObject::AsSemaphoreNative() {
     castFailure("Illegal casting from thrBaseObject to thrSemaphoreNative", __LINE__);
 }
@@ -99,16 +103,13 @@ thrMutex::~thrMutex() {
 // Locking does anything only on a constructed mutex once the threading switch has been seen on;
 // the switch is cached in the mutex the first time it is found on.
 bool thrMutex::Active() {
-    if (!constructed_.load(std::memory_order_acquire))
-        return false;
-    if (!threadingSeen_)
-        threadingSeen_ = thrThreadingOn();
+    if (!constructed_.load(std::memory_order_acquire)) return false;
+    if (!threadingSeen_) threadingSeen_ = thrThreadingOn();
     return threadingSeen_;
 }
 
 void thrMutex::Lock() {
-    if (!Active())
-        return;
+    if (!Active()) return;
     uint32_t self = vbp::CurrentThreadId();
     if (owner_.load(std::memory_order_relaxed) == self) {
         if (kind_ == 1) {
@@ -122,10 +123,8 @@ void thrMutex::Lock() {
 }
 
 void thrMutex::Unlock() {
-    if (!Active())
-        return;
-    if (owner_.load(std::memory_order_relaxed) != vbp::CurrentThreadId())
-        thrFatalError(kMisuse);
+    if (!Active()) return;
+    if (owner_.load(std::memory_order_relaxed) != vbp::CurrentThreadId()) thrFatalError(kMisuse);
     if (kind_ == 1 && depth_ > 0) {
         --depth_;
         return;
@@ -138,24 +137,25 @@ void thrMutex::Unlock() {
 
 thrEventMutex::thrEventMutex() : thrMutex(1), event_(new vbp::Semaphore(0, 0x7fffffff)) {}
 
-thrEventMutex::~thrEventMutex() { delete event_; }
+thrEventMutex::~thrEventMutex() {
+    delete event_;
+}
 
 void thrEventMutex::SignalAll() {
-    if (!thrThreadingOn())
-        return;
+    if (!thrThreadingOn()) return;
     Lock();
     // One counted release per waiter: a waiter that has counted itself but not yet blocked still
     // finds its release, so no wake-up is lost.
-    if (waiters_ > 0)
-        event_->Release(waiters_);
+    if (waiters_ > 0) event_->Release(waiters_);
     Unlock();
 }
 
-void thrEventMutex::AddWaiter() { ++waiters_; }
+void thrEventMutex::AddWaiter() {
+    ++waiters_;
+}
 
 void thrEventMutex::WaitSignal() {
-    if (!thrThreadingOn())
-        return;
+    if (!thrThreadingOn()) return;
     event_->Wait();
     Lock();
     --waiters_;
@@ -166,11 +166,12 @@ void thrEventMutex::WaitSignal() {
 
 thrSemaphoreNative::thrSemaphoreNative() : sem_(new vbp::Semaphore(0, 10000)) {}
 
-thrSemaphoreNative::~thrSemaphoreNative() { delete sem_; }
+thrSemaphoreNative::~thrSemaphoreNative() {
+    delete sem_;
+}
 
 void thrSemaphoreNative::Wait() {
-    if (!thrThreadingOn())
-        return;
+    if (!thrThreadingOn()) return;
     mutex_.Lock();
     ++waiters_;
     mutex_.Unlock();
@@ -181,16 +182,19 @@ void thrSemaphoreNative::Wait() {
 }
 
 void thrSemaphoreNative::Release() {
-    if (!thrThreadingOn())
-        return;
+    if (!thrThreadingOn()) return;
     sem_->Release(1);
 }
 
 // --- load and unload ----------------------------------------------------------------------------
 
-thrMutex* thrGlobalMutexGet() { return g_globalMutex; }
+thrMutex* thrGlobalMutexGet() {
+    return g_globalMutex;
+}
 
-void toolkit_load_thr_global() { g_globalMutex = new thrMutex(0); }
+void toolkit_load_thr_global() {
+    g_globalMutex = new thrMutex(0);
+}
 
 void toolkit_unload_thr_global() {
     delete g_globalMutex;
@@ -201,40 +205,65 @@ void toolkit_unload_thr_global() {
 
 extern "C" {
 
-thrMutex* thrMutex_New(void) { return new (std::nothrow) thrMutex(0); }
-thrMutex* thrMutex_NewRecursive(void) { return new (std::nothrow) thrMutex(1); }
-void thrMutex_Lock(thrMutex* m) { m->Lock(); }
-void thrMutex_Unlock(thrMutex* m) { m->Unlock(); }
+thrMutex* thrMutex_New(void) {
+    return new (std::nothrow) thrMutex(0);
+}
+thrMutex* thrMutex_NewRecursive(void) {
+    return new (std::nothrow) thrMutex(1);
+}
+void thrMutex_Lock(thrMutex* m) {
+    m->Lock();
+}
+void thrMutex_Unlock(thrMutex* m) {
+    m->Unlock();
+}
 
 void thrMutex_LockGlobal(void) {
-    if (g_globalMutex && g_globalMutex->IsConstructed())
-        g_globalMutex->Lock();
+    if (g_globalMutex && g_globalMutex->IsConstructed()) g_globalMutex->Lock();
 }
 
 void thrMutex_UnlockGlobal(void) {
-    if (g_globalMutex && g_globalMutex->IsConstructed())
-        g_globalMutex->Unlock();
+    if (g_globalMutex && g_globalMutex->IsConstructed()) g_globalMutex->Unlock();
 }
 
-thrSemaphoreNative* thrSemaphore_New(void) { return new (std::nothrow) thrSemaphoreNative; }
-void thrSemaphore_Wait(thrSemaphoreNative* s) { s->Wait(); }
-void thrSemaphore_Release(thrSemaphoreNative* s) { s->Release(); }
+thrSemaphoreNative* thrSemaphore_New(void) {
+    return new (std::nothrow) thrSemaphoreNative;
+}
+void thrSemaphore_Wait(thrSemaphoreNative* s) {
+    s->Wait();
+}
+void thrSemaphore_Release(thrSemaphoreNative* s) {
+    s->Release();
+}
 
-int thrThread_IsEnabled(void) { return thrThreadingOn() ? 1 : 0; }
+int thrThread_IsEnabled(void) {
+    return thrThreadingOn() ? 1 : 0;
+}
 
 int thrThread_IsMainThread(void) {
-    if (!thrThreadingOn())
-        return 1;
+    if (!thrThreadingOn()) return 1;
     return vbp::CurrentThreadId() == thrThread_State().mainThreadId.load() ? 1 : 0;
 }
 
-int thrThread_IsInMTSection(void) { return thrThread_State().mtFlag.load(std::memory_order_acquire) ? 1 : 0; }
-void thrThread_EnterMTSection(void) { mtUpdate(1, 0); }
-void thrThread_LeaveMTSection(void) { mtUpdate(-1, 0); }
-void thrThread_IncMTSectionBase(int n) { mtUpdate(0, n); }
-void thrThread_DecMTSectionBase(int n) { mtUpdate(0, -n); }
+int thrThread_IsInMTSection(void) {
+    return thrThread_State().mtFlag.load(std::memory_order_acquire) ? 1 : 0;
+}
+void thrThread_EnterMTSection(void) {
+    mtUpdate(1, 0);
+}
+void thrThread_LeaveMTSection(void) {
+    mtUpdate(-1, 0);
+}
+void thrThread_IncMTSectionBase(int n) {
+    mtUpdate(0, n);
+}
+void thrThread_DecMTSectionBase(int n) {
+    mtUpdate(0, -n);
+}
 
-void thrBaseObject_Delete(thrBaseObject* object) { delete object; }
+void thrBaseObject_Delete(thrBaseObject* object) {
+    delete object;
+}
 
 } // extern "C"
 
@@ -244,14 +273,17 @@ namespace {
 dsStringMap* g_staticsSet = nullptr;
 } // namespace
 
-dsStringMap* thrMTSafeStaticsSet_Get() { return g_staticsSet; }
+dsStringMap* thrMTSafeStaticsSet_Get() {
+    return g_staticsSet;
+}
 
 void thrMTSafeStaticsSet_ExitCheck(dsStringMap& set) {
     for (uint32_t i = 0; i < set.Count(); ++i) {
         const dsStringMap::Entry& e = set.EntryAt(i);
-        dbg_printf("thrMTSafeStaticsSet::~thrMTSafeStaticsSet: WARNING:\n\tstatic variable %s is still in the "
-                   "lock set, count=%i\n",
-                   e.key ? e.key : "(null)", int(intptr_t(e.value)));
+        dbg_printf(
+            "thrMTSafeStaticsSet::~thrMTSafeStaticsSet: WARNING:\n\tstatic variable %s is still in the "
+            "lock set, count=%i\n",
+            e.key ? e.key : "(null)", int(intptr_t(e.value)));
     }
     if (dsFreeFunc freeCallback = set.FreeCallback()) {
         for (uint32_t i = 0; i < set.Count(); ++i) {
@@ -262,7 +294,9 @@ void thrMTSafeStaticsSet_ExitCheck(dsStringMap& set) {
     set.Clear();
 }
 
-void toolkit_load_thr_statics_set() { g_staticsSet = new dsStringMap; }
+void toolkit_load_thr_statics_set() {
+    g_staticsSet = new dsStringMap;
+}
 
 void toolkit_unload_thr_statics_set() {
     delete g_staticsSet;
@@ -273,8 +307,7 @@ void toolkit_unload_thr_statics_set() {
 void toolkit_load_thr_statics_check() {}
 
 void toolkit_unload_thr_statics_check() {
-    if (g_staticsSet)
-        thrMTSafeStaticsSet_ExitCheck(*g_staticsSet);
+    if (g_staticsSet) thrMTSafeStaticsSet_ExitCheck(*g_staticsSet);
 }
 
 extern "C" int thrMTSafeStaticsSet_Contains(const char* name) {

@@ -2,11 +2,11 @@
 // thread ends.
 #include "vbase/toolkit/thrThread.h"
 
+#include "toolkit/thrPtrList.h"
+#include "toolkit/thrRegistry.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/thrState.h"
 #include "vbase/toolkit/thrlib.h"
-#include "toolkit/thrPtrList.h"
-#include "toolkit/thrRegistry.h"
 
 #include "platform/env.h"
 #include "platform/sync.h"
@@ -32,12 +32,10 @@ void doNothingOnFinish(thrThreadBase*) {}
 class SectionLock {
 public:
     explicit SectionLock(vbp::CriticalSection* cs) : cs_(cs) {
-        if (cs_)
-            cs_->Enter();
+        if (cs_) cs_->Enter();
     }
     ~SectionLock() {
-        if (cs_)
-            cs_->Leave();
+        if (cs_) cs_->Leave();
     }
     SectionLock(const SectionLock&) = delete;
     SectionLock& operator=(const SectionLock&) = delete;
@@ -46,7 +44,9 @@ private:
     vbp::CriticalSection* cs_;
 };
 
-thrPtrList* idleList() { return static_cast<thrPtrList*>(thrThread_State().idleWorkers); }
+thrPtrList* idleList() {
+    return static_cast<thrPtrList*>(thrThread_State().idleWorkers);
+}
 
 } // namespace
 
@@ -70,8 +70,7 @@ struct thrWorkerAccess {
         t->state_ = s;
     }
     static void signal(thrThreadBase* t) {
-        if (t->completion_)
-            t->completion_->Set();
+        if (t->completion_) t->completion_->Set();
     }
 };
 
@@ -106,11 +105,9 @@ void freeThreadArray(thrValueArray* a) {
 // Frees the calling (ending) thread's value array, if it has one.
 void releaseThreadValues() {
     thrLocalRegistry* r = g_registry;
-    if (!r)
-        return;
+    if (!r) return;
     auto* a = static_cast<thrValueArray*>(vbp::TlsGet(r->slot));
-    if (!a)
-        return;
+    if (!a) return;
     {
         SectionLock lock(&r->lock);
         r->threadArrays.Remove(a);
@@ -148,14 +145,12 @@ void releaseOwnedMutexes() {
     thrRegistryForEach(
         [](thrMutex* m, void* ctx) {
             auto* gather = static_cast<Gather*>(ctx);
-            if (m->Owner() == gather->self)
-                gather->owned.Append(m);
+            if (m->Owner() == gather->self) gather->owned.Append(m);
         },
         &g);
     for (size_t i = 0; i < g.owned.Size(); ++i) {
         auto* m = static_cast<thrMutex*>(g.owned.At(i));
-        if (m->IsConstructed())
-            m->Unlock();
+        if (m->IsConstructed()) m->Unlock();
     }
 }
 
@@ -173,7 +168,8 @@ thrLocalObject::thrLocalObject() {
     thrLocalRegistry* r = registry();
     SectionLock lock(&r->lock);
     if (r->freeIndices.Size() > 0) {
-        index_ = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->freeIndices.At(r->freeIndices.Size() - 1)));
+        index_ =
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->freeIndices.At(r->freeIndices.Size() - 1)));
         r->freeIndices.RemoveAt(r->freeIndices.Size() - 1);
     } else {
         index_ = r->nextIndex++;
@@ -188,8 +184,7 @@ thrLocalObject::~thrLocalObject() {
         // A later object may get this index again: it must not find this object's values.
         for (size_t i = 0; i < r->threadArrays.Size(); ++i) {
             auto* a = static_cast<thrValueArray*>(r->threadArrays.At(i));
-            if (index_ < a->count)
-                a->values[index_] = 0;
+            if (index_ < a->count) a->values[index_] = 0;
         }
         --r->live;
         if (r->live == 0) {
@@ -199,8 +194,7 @@ thrLocalObject::~thrLocalObject() {
             --r->nextIndex;
             for (;;) {
                 void* below = reinterpret_cast<void*>(static_cast<uintptr_t>(r->nextIndex - 1));
-                if (r->nextIndex == 0 || !r->freeIndices.Remove(below))
-                    break;
+                if (r->nextIndex == 0 || !r->freeIndices.Remove(below)) break;
                 --r->nextIndex;
             }
         } else {
@@ -224,8 +218,7 @@ thrLocalObject::~thrLocalObject() {
 uintptr_t thrLocalObject::Get() const {
     thrLocalRegistry* r = g_registry;
     auto* a = r ? static_cast<thrValueArray*>(vbp::TlsGet(r->slot)) : nullptr;
-    if (!a || a->count <= index_)
-        return 0;
+    if (!a || a->count <= index_) return 0;
     return a->values[index_];
 }
 
@@ -241,14 +234,12 @@ void thrLocalObject::Set(uintptr_t value) {
     if (a->count <= index_) {
         uint32_t want = index_ + 1 < 64 ? 64 : index_ + 1;
         auto* grown = static_cast<uintptr_t*>(std::calloc(want, sizeof(uintptr_t)));
-        if (!grown)
-            _Abort("Out of memory for thread-local values", kThreadlibSource, __LINE__);
+        if (!grown) _Abort("Out of memory for thread-local values", kThreadlibSource, __LINE__);
         uintptr_t* old;
         {
             // Other threads zero entries of this array under the registry's lock.
             SectionLock lock(&r->lock);
-            if (a->count)
-                std::memcpy(grown, a->values, a->count * sizeof(uintptr_t));
+            if (a->count) std::memcpy(grown, a->values, a->count * sizeof(uintptr_t));
             old = a->values;
             a->values = grown;
             a->count = want;
@@ -264,16 +255,21 @@ thrThreadBase::thrThreadBase(bool deleteWhenDone)
     : finishHook_(doNothingOnFinish), deleteWhenDone_(deleteWhenDone),
       completion_(new (std::nothrow) vbp::ManualResetEvent) {}
 
-thrThreadBase::~thrThreadBase() { delete completion_; }
-
-void thrThreadBase::Run() {
-    if (runHook_)
-        runHook_(this);
+thrThreadBase::~thrThreadBase() {
+    delete completion_;
 }
 
-void thrThreadBase::Finish() { finishHook_(this); }
+void thrThreadBase::Run() {
+    if (runHook_) runHook_(this);
+}
 
-void thrThreadBase::OnError(const char* text) { errorHook_(this, text); }
+void thrThreadBase::Finish() {
+    finishHook_(this);
+}
+
+void thrThreadBase::OnError(const char* text) {
+    errorHook_(this, text);
+}
 
 void thrThreadBase::DefaultOnError(thrThreadBase*, const char* text) {
     thrFatalError(text ? text : "<NOT AVAILABLE>");
@@ -285,10 +281,8 @@ int thrThreadBase::State() const {
 }
 
 void thrThreadBase::Wait() {
-    if (!thrThreadingOn())
-        return;
-    if (completion_)
-        completion_->Wait();
+    if (!thrThreadingOn()) return;
+    if (completion_) completion_->Wait();
 }
 
 int thrPriorityNice(thrThreadPriority priority) {
@@ -307,13 +301,11 @@ void workerMain(void* p);
 } // namespace
 
 bool thrThreadBase::Start(int mode, thrThreadPriority priority) {
-    if (!thrThreadingOn())
-        thrFatalError("Threading must be enabled before using threads");
+    if (!thrThreadingOn()) thrFatalError("Threading must be enabled before using threads");
     thrThreadingState& s = thrThread_State();
     thrThread_EnterMTSection();
     startMode_ = mode;
-    if (priority == 3)
-        priority = 0;
+    if (priority == 3) priority = 0;
     int nice = thrPriorityNice(priority);
     {
         SectionLock lock(s.stateLock);
@@ -358,14 +350,12 @@ bool thrThreadBase::Start(int mode, thrThreadPriority priority) {
         w->thread = this;
         w->priority = priority;
         worker_ = w;
-        if (priority != 0)
-            vbp::ThreadSetNice(t, nice);
+        if (priority != 0) vbp::ThreadSetNice(t, nice);
         vbp::ThreadRelease(t);
     }
     {
         SectionLock lock(s.stateLock);
-        if (state_ == kStarting)
-            state_ = kStarted;
+        if (state_ == kStarting) state_ = kStarted;
     }
     return true;
 }
@@ -373,13 +363,16 @@ bool thrThreadBase::Start(int mode, thrThreadPriority priority) {
 thrCThread::thrCThread() : thrThreadBase(false), finishFunction_(doNothingOnFinish) {}
 
 void thrCThread::Run() {
-    if (runFunction_)
-        runFunction_(this);
+    if (runFunction_) runFunction_(this);
 }
 
-void thrCThread::Finish() { finishFunction_(this); }
+void thrCThread::Finish() {
+    finishFunction_(this);
+}
 
-void thrCThread::OnError(const char* text) { errorFunction_(this, text); }
+void thrCThread::OnError(const char* text) {
+    errorFunction_(this, text);
+}
 
 thrRunHook thrCThread::SetFunction(thrRunHook fn) {
     thrRunHook old = runFunction_;
@@ -421,12 +414,10 @@ void runThreadObject(thrWorker* w) {
 // Parks the worker until it is given a new thread object (true) or is to end (false).
 bool park(thrWorker* w) {
     thrThreadingState& s = thrThread_State();
-    if (!s.poolLock || !idleList())
-        return false;
+    if (!s.poolLock || !idleList()) return false;
     {
         SectionLock lock(s.poolLock);
-        if (!w->reuse || s.poolShutdown.load() || idleList()->Size() >= kMaxParked)
-            return false;
+        if (!w->reuse || s.poolShutdown.load() || idleList()->Size() >= kMaxParked) return false;
         w->state = 0;
         idleList()->Append(w);
     }
@@ -457,8 +448,7 @@ bool park(thrWorker* w) {
                 continue;
             }
         }
-        if (w->state == 1)
-            return true;
+        if (w->state == 1) return true;
         if (w->state == 2) {
             idleList()->Remove(w);
             return false;
@@ -485,29 +475,33 @@ void workerMain(void* p) {
     }
     vbp::ThreadClose(w->handle);
     delete w;
-    if (lastAtShutdown && g_workersGone)
-        g_workersGone->Set();
+    if (lastAtShutdown && g_workersGone) g_workersGone->Set();
 }
 
 } // namespace
 
 // --- load steps, state set-up and test hooks ------------------------------------------------------
 
-void toolkit_load_thr_workers_gone() { g_workersGone = new vbp::AutoResetEvent; }
+void toolkit_load_thr_workers_gone() {
+    g_workersGone = new vbp::AutoResetEvent;
+}
 
 void toolkit_unload_thr_workers_gone() {
     delete g_workersGone;
     g_workersGone = nullptr;
 }
 
-void* thrThread_NewWorkerList() { return new (std::nothrow) thrPtrList; }
+void* thrThread_NewWorkerList() {
+    return new (std::nothrow) thrPtrList;
+}
 
-void thrWorkerSetIdleTimeoutForTesting(uint32_t milliseconds) { g_idleTimeoutMs = milliseconds; }
+void thrWorkerSetIdleTimeoutForTesting(uint32_t milliseconds) {
+    g_idleTimeoutMs = milliseconds;
+}
 
 int thrWorkerParkedCount(void) {
     thrThreadingState& s = thrThread_State();
-    if (!s.poolLock || !idleList())
-        return 0;
+    if (!s.poolLock || !idleList()) return 0;
     SectionLock lock(s.poolLock);
     return static_cast<int>(idleList()->Size());
 }
@@ -516,23 +510,40 @@ int thrWorkerParkedCount(void) {
 
 extern "C" {
 
-thrCThread* thrCThread_New(void) { return new (std::nothrow) thrCThread; }
-thrRunHook thrCThread_SetFunction(thrCThread* thread, thrRunHook fn) { return thread->SetFunction(fn); }
-int thrThread_Start(thrThreadBase* thread, int mode) { return thread->Start(mode, 0) ? 1 : 0; }
-void thrThread_Wait(thrThreadBase* thread) { thread->Wait(); }
-uintptr_t thrThread_GetData(thrThreadBase* thread) { return thread->Data(); }
-void thrThread_SetData(thrThreadBase* thread, uintptr_t word) { thread->SetData(word); }
+thrCThread* thrCThread_New(void) {
+    return new (std::nothrow) thrCThread;
+}
+thrRunHook thrCThread_SetFunction(thrCThread* thread, thrRunHook fn) {
+    return thread->SetFunction(fn);
+}
+int thrThread_Start(thrThreadBase* thread, int mode) {
+    return thread->Start(mode, 0) ? 1 : 0;
+}
+void thrThread_Wait(thrThreadBase* thread) {
+    thread->Wait();
+}
+uintptr_t thrThread_GetData(thrThreadBase* thread) {
+    return thread->Data();
+}
+void thrThread_SetData(thrThreadBase* thread, uintptr_t word) {
+    thread->SetData(word);
+}
 
 int thrThread_GetProcessorCount(void) {
     const char* v = vbp::EnvGet("NUMBER_OF_PROCESSORS");
-    if (!v || std::strlen(v) > 3)
-        return 1;
+    if (!v || std::strlen(v) > 3) return 1;
     int n = std::atoi(v);
     return n < 1 ? 1 : n;
 }
 
-thrLocalObject* thrLocalObject_New(void) { return new (std::nothrow) thrLocalObject; }
-uintptr_t thrLocalObject_Get(thrLocalObject* object) { return object->Get(); }
-void thrLocalObject_Set(thrLocalObject* object, uintptr_t value) { object->Set(value); }
+thrLocalObject* thrLocalObject_New(void) {
+    return new (std::nothrow) thrLocalObject;
+}
+uintptr_t thrLocalObject_Get(thrLocalObject* object) {
+    return object->Get();
+}
+void thrLocalObject_Set(thrLocalObject* object, uintptr_t value) {
+    object->Set(value);
+}
 
 } // extern "C"

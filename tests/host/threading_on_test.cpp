@@ -63,8 +63,9 @@ TEST_F(ThreadingOn, SemaphoreReleasesAWaiter) {
     thrBaseObject_Delete(s);
 }
 
-const char kFatalReport[] = "FATAL MULTI-THREADING ERROR DETECTED!\nDESCRIPTION: Thread can't lock "
-                            "non-recursive mutex twice or unlock non-locked mutex\nAPPLICATION TERMINATED...\n";
+const char kFatalReport[] =
+    "FATAL MULTI-THREADING ERROR DETECTED!\nDESCRIPTION: Thread can't lock "
+    "non-recursive mutex twice or unlock non-locked mutex\nAPPLICATION TERMINATED...\n";
 
 TEST_F(ThreadingOn, NonRecursiveRelockIsFatal) {
     EXPECT_EXIT(

@@ -15,7 +15,9 @@
 
 namespace {
 
-uint32_t selfId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t selfId() {
+    return static_cast<uint32_t>(::syscall(SYS_gettid));
+}
 
 // Records the id of the worker thread that ran it.
 class IdThread : public thrThreadBase {
@@ -175,7 +177,9 @@ TEST_F(ThreadPool, ExceptionWithDefaultHookIsFatal) {
 TEST_F(ThreadPool, ExceptionWithOwnHookFailsTheThread) {
     class Throwing : public thrThreadBase {
     public:
-        Throwing() : thrThreadBase(false) { errorHook_ = [](thrThreadBase*, const char*) {}; }
+        Throwing() : thrThreadBase(false) {
+            errorHook_ = [](thrThreadBase*, const char*) {};
+        }
         void Run() override { throw 7; }
     } t;
     ASSERT_TRUE(t.Start(0, 0));

@@ -20,8 +20,7 @@ TempDir::TempDir() {
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vbtest.XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!::mkdtemp(buf.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
     path_ = buf.data();
 }
 
@@ -33,8 +32,7 @@ TempDir::~TempDir() {
 EnvGuard::EnvGuard(const char* name, const char* value) : name_(name) {
     const char* old = std::getenv(name);
     had_ = old != nullptr;
-    if (had_)
-        old_ = old;
+    if (had_) old_ = old;
     if (value)
         ::setenv(name, value, 1);
     else
@@ -51,8 +49,7 @@ EnvGuard::~EnvGuard() {
 std::string SelfPath() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n < 0)
-        return {};
+    if (n < 0) return {};
     buf[n] = '\0';
     return buf;
 }
@@ -93,13 +90,11 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::vector<std
     int open = 2;
     while (open > 0) {
         if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[4096];
             ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {

@@ -32,10 +32,10 @@ private:
 
 /// What a child process did.
 struct ChildResult {
-    int exitCode = -1;    ///< exit status, or -1 when killed by a signal
-    int signal = 0;       ///< the signal that ended it, 0 when it exited
-    std::string out;      ///< its standard output
-    std::string err;      ///< its standard error
+    int exitCode = -1; ///< exit status, or -1 when killed by a signal
+    int signal = 0;    ///< the signal that ended it, 0 when it exited
+    std::string out;   ///< its standard output
+    std::string err;   ///< its standard error
 };
 
 /// Runs a program with arguments and extra environment entries ("NAME=value"; "NAME" alone unsets),

@@ -26,8 +26,8 @@ TEST(btkTimeVal, NormalizeTable) {
     struct Case {
         int32_t s, us, es, eus;
     } cases[] = {
-        {5, 1000000, 6, 0},     {0, -1000000, -1, 0}, {-1, 500000, 0, -500000}, {1, -1, 0, 999999},
-        {0, 1999999, 1, 999999}, {3, 250, 3, 250},    {-2, -999999, -2, -999999},
+        {5, 1000000, 6, 0},      {0, -1000000, -1, 0}, {-1, 500000, 0, -500000},   {1, -1, 0, 999999},
+        {0, 1999999, 1, 999999}, {3, 250, 3, 250},     {-2, -999999, -2, -999999},
     };
     for (const Case& c : cases) {
         btkTimeVal v(c.s, c.us);
@@ -96,7 +96,7 @@ TEST(btkTime, SetYearRulesAndRange) {
         int year;
         bool ok;
         int expectYear;
-    } cases[] = {{69, true, 2069}, {70, true, 1970}, {99, true, 1999}, {100, false, -1},
+    } cases[] = {{69, true, 2069},  {70, true, 1970},   {99, true, 1999}, {100, false, -1},
                  {1969, false, -1}, {2040, true, 2040}, {3001, false, -1}};
     for (const Case& c : cases) {
         btkTime t;
@@ -190,8 +190,8 @@ TEST(BuildDateCode, NormalisationTable) {
         const char* code;
         const char* expected;
     } cases[] = {
-        {"2005320", "2005320"}, {"05321", "2005321"}, {"0560", "INVALID"}, {"9912", "1999120"},
-        {"8400", "2084000"},   {"200532", "2005320"}, {"123", "INVALID"},  {"12345678", "INVALID"},
+        {"2005320", "2005320"}, {"05321", "2005321"},  {"0560", "INVALID"},  {"9912", "1999120"},
+        {"8400", "2084000"},    {"200532", "2005320"}, {"123", "INVALID"},   {"12345678", "INVALID"},
         {"1984010", "INVALID"}, {"20a532", "INVALID"}, {"-2005", "INVALID"}, {"2005540", "INVALID"},
     };
     for (const Case& c : cases) {

@@ -127,12 +127,10 @@ private:
 class thrStaticMutexLocker {
 public:
     explicit thrStaticMutexLocker(thrMutex* m) : m_(m), locked_(m && m->IsConstructed()) {
-        if (locked_)
-            m_->Lock();
+        if (locked_) m_->Lock();
     }
     ~thrStaticMutexLocker() {
-        if (locked_ && m_->IsConstructed())
-            m_->Unlock();
+        if (locked_ && m_->IsConstructed()) m_->Unlock();
     }
     thrStaticMutexLocker(const thrStaticMutexLocker&) = delete;
     thrStaticMutexLocker& operator=(const thrStaticMutexLocker&) = delete;

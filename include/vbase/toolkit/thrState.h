@@ -13,12 +13,12 @@ class CriticalSection;
 }
 
 struct thrThreadingState {
-    std::atomic<bool> enabled{false};     ///< the threading switch
-    std::atomic<uint32_t> mainThreadId{0}; ///< the thread that counts as main while the switch is on
-    int32_t mtCount = 0;                   ///< started threads not yet finished
-    int32_t mtBase = 0;                    ///< running threads exempted from the count
-    std::atomic<bool> mtFlag{false};       ///< count > base
-    vbp::CriticalSection* mtLock = nullptr; ///< guards count, base, flag and the memory manager switch
+    std::atomic<bool> enabled{false};          ///< the threading switch
+    std::atomic<uint32_t> mainThreadId{0};     ///< the thread that counts as main while the switch is on
+    int32_t mtCount = 0;                       ///< started threads not yet finished
+    int32_t mtBase = 0;                        ///< running threads exempted from the count
+    std::atomic<bool> mtFlag{false};           ///< count > base
+    vbp::CriticalSection* mtLock = nullptr;    ///< guards count, base, flag and the memory manager switch
     vbp::CriticalSection* stateLock = nullptr; ///< guards the state of every thread object
     vbp::CriticalSection* poolLock = nullptr;  ///< guards the idle-worker list and worker states
     void* idleWorkers = nullptr;               ///< parked workers, oldest first
@@ -29,7 +29,9 @@ struct thrThreadingState {
 VB_API thrThreadingState& thrThread_State();
 
 /// The switch, as every operation of the thread library reads it.
-inline bool thrThreadingOn() { return thrThread_State().enabled.load(std::memory_order_acquire); }
+inline bool thrThreadingOn() {
+    return thrThread_State().enabled.load(std::memory_order_acquire);
+}
 
 /// A new critical section for the host's set-up of the enabled paths (the library never calls it).
 VB_API vbp::CriticalSection* thrThread_NewLock();
