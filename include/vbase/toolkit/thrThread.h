@@ -110,9 +110,9 @@ VB_API void thrLocalObject_Set(thrLocalObject* object, uintptr_t value);
 VB_END_C
 
 /// The nice value of a thread priority; an unrecognised priority is a fatal error.
-VB_API int thrPriorityNice(thrThreadPriority priority);
+int thrPriorityNice(thrThreadPriority priority);
 
 /// Test hook: the idle time after which a worker beyond the third parked one ends (60000 ms).
-VB_API void thrWorkerSetIdleTimeoutForTesting(uint32_t milliseconds);
+void thrWorkerSetIdleTimeoutForTesting(uint32_t milliseconds);
 /// The number of parked workers (under the pool lock).
-VB_API int thrWorkerParkedCount(void);
+int thrWorkerParkedCount(void);
