@@ -4,7 +4,7 @@
 #include "toolkit/dbg_settings.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_sprintf.h"
-#include "vbase/toolkit/raise_signal.h"
+#include "vbase/toolkit/ctsu_signal.h"
 #include "vbase/toolkit/thrMutex.h"
 #include "vbase/unifiles/uni.h"
 
