@@ -2,9 +2,9 @@
 #include "vbase/toolkit/btkAbort.h"
 
 #include "toolkit/dbg_settings.h"
+#include "vbase/toolkit/ctsu_signal.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_sprintf.h"
-#include "vbase/toolkit/ctsu_signal.h"
 #include "vbase/toolkit/thrMutex.h"
 #include "vbase/unifiles/uni.h"
 

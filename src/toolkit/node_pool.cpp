@@ -60,7 +60,7 @@ node_pool* node_pool_create(int first, int maximum, int nodeSize, memmgr_poolset
 }
 
 void* node_pool_alloc(node_pool* pool, int maximum, int nodeSize, int* index) {
-    int n = xar_count(pool->chunks);
+    int n = xar_count(&pool->chunks);
     node_pool_chunk* found = nullptr;
     int32_t i = -1;
     for (int k = n - 1; k >= 0 && !found; --k) {
@@ -89,7 +89,7 @@ void* node_pool_alloc(node_pool* pool, int maximum, int nodeSize, int* index) {
 int node_pool_free(node_pool* pool, void* node, int nodeSize) {
     if (!pool || !node) return 0;
     auto p = reinterpret_cast<uintptr_t>(node);
-    for (int k = xar_count(pool->chunks) - 1; k >= 0; --k) {
+    for (int k = xar_count(&pool->chunks) - 1; k >= 0; --k) {
         node_pool_chunk& c = pool->chunks[k];
         auto begin = reinterpret_cast<uintptr_t>(c.storage);
         if (p < begin || p >= begin + static_cast<uintptr_t>(c.capacity) * static_cast<uintptr_t>(nodeSize))
@@ -109,7 +109,7 @@ int node_pool_free(node_pool* pool, void* node, int nodeSize) {
 void node_pool_destroy(node_pool** pool) {
     if (!pool || !*pool) return;
     node_pool* p = *pool;
-    for (int k = xar_count(p->chunks) - 1; k >= 0; --k)
+    for (int k = xar_count(&p->chunks) - 1; k >= 0; --k)
         memmgr_freemem(p->chunks[k].storage);
     xar_free(&p->chunks);
     memmgr_freemem(p);

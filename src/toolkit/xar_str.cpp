@@ -23,7 +23,7 @@ template <typename Ch> Ch* copyText(const Ch* text) {
 
 template <typename Ch> int copyTexts(const Ch* const* texts, int n, Ch*** strings) {
     if (n < 0) n = 0;
-    for (int i = xar_count(*strings) - 1; i >= 0; --i)
+    for (int i = xar_count(strings) - 1; i >= 0; --i)
         memmgr_freemem_ptr(&(*strings)[i]);
     xar_alloc_or_resize(strings, n, static_cast<int>(sizeof(Ch*)), 2);
     for (int i = 0; i < n; ++i)
@@ -51,7 +51,7 @@ void xar_str_free(void* array, xar_release_fn release) {
     auto** elements = static_cast<char**>(*static_cast<void**>(array));
     if (!elements) return;
     if (release)
-        for (int i = 0, n = xar_count(elements); i < n; ++i)
+        for (int i = 0, n = xar_count(array); i < n; ++i)
             release(&elements[i]);
     xar_free(array);
 }
