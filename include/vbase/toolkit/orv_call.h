@@ -11,7 +11,8 @@
 
 #include <stdint.h>
 
-/// The generic type of a late-bound function; callers cast it to the function's own type.
+/// The generic type of a late-bound function; callers cast it to the function's own type (through
+/// void (*)(void), the type the compiler accepts between function types).
 typedef intptr_t (*orv_function)(void);
 
 VB_BEGIN_C
