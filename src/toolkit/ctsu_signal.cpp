@@ -88,10 +88,10 @@ int ctsu_init_signal_handlers(ctsu_handler_set* set, const int* signals, int n, 
     if (!name || !*name) name = kDefaultName;
     set->count = n;
     set->in_use = 0;
-    set->new_descs = static_cast<ctsu_signal_desc*>(xar_alloc(n, sizeof(ctsu_signal_desc), 0));
-    set->saved_ptrs = static_cast<ctsu_signal_desc**>(xar_alloc(n, sizeof(ctsu_signal_desc*), 0));
-    set->saved_descs = static_cast<ctsu_signal_desc*>(xar_alloc(n, sizeof(ctsu_signal_desc), 0));
-    set->saved_actions = xar_alloc(n, sizeof(struct sigaction), 0);
+    set->new_descs = static_cast<ctsu_signal_desc*>(xar_alloc(n, sizeof(ctsu_signal_desc), 1));
+    set->saved_ptrs = static_cast<ctsu_signal_desc**>(xar_alloc(n, sizeof(ctsu_signal_desc*), 1));
+    set->saved_descs = static_cast<ctsu_signal_desc*>(xar_alloc(n, sizeof(ctsu_signal_desc), 1));
+    set->saved_actions = xar_alloc(n, sizeof(struct sigaction), 1);
     for (int i = n - 1; i >= 0; --i) {
         ctsu_signal_desc& d = set->new_descs[i];
         d.signal = signals[i];
@@ -109,7 +109,7 @@ int ctsu_init_signal_handlers(ctsu_handler_set* set, const int* signals, int n, 
 }
 
 int ctsu_set_signal_handlers(ctsu_handler_set* set) {
-    if (!set || set->count < 1) return 0;
+    if (!set || set->count < 1 || !set->new_descs || !set->saved_ptrs) return 0;
     if (set->in_use) {
         dbg_err_crash("ctsu_set_signal_handlers", "Handlers already in use.");
         return 0;
