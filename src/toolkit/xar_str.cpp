@@ -22,12 +22,13 @@ template <typename Ch> Ch* copyText(const Ch* text) {
 }
 
 template <typename Ch> int copyTexts(const Ch* const* texts, int n, Ch*** strings) {
+    if (!strings) return 0;
     if (n < 0) n = 0;
     for (int i = xar_count(strings) - 1; i >= 0; --i)
         memmgr_freemem_ptr(&(*strings)[i]);
     xar_alloc_or_resize(strings, n, static_cast<int>(sizeof(Ch*)), 2);
     for (int i = 0; i < n; ++i)
-        (*strings)[i] = copyText(texts[i]);
+        (*strings)[i] = texts ? copyText(texts[i]) : nullptr;
     return 0;
 }
 
