@@ -159,6 +159,18 @@ TEST(Printer, CyclesAndFailedReads) {
                                    "  After : 2\n}");
 }
 
+TEST(Printer, StreamExceptionsPassOut) {
+    xrchandle<xintsequence> s(xintsequence::create());
+    s->append(1);
+    struct Failing : std::streambuf {
+        int overflow(int) override { return traits_type::eof(); } // every write fails
+    } buf;
+    std::ostream out(&buf);
+    out.exceptions(std::ios::badbit);
+    EXPECT_THROW(cipPrintXany(xany(static_cast<xobject*>(s.get())), out, 2), std::ios_base::failure);
+    EXPECT_EQ(countOf(s.get()), 1);
+}
+
 TEST(Printer, DepthLimitIsPrintedInPlaceOfTheValue) {
     // A chain one longer than the limit: its last link prints the error.
     xrchandle<tLink> head(new tLink);

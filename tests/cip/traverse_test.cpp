@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,20 @@ TEST(Traverse, FailedReadsAreReportedAndTheWalkGoesOn) {
                    "endAttr test::Faulty After", "endStruct test::Faulty", "endObject test::Faulty"}));
     // onError's 4 after a failed read is not a stop; a getter that stops the walk stops it.
     EXPECT_EQ(Traverse(xany(static_cast<xobject*>(f.get())), On("onError Unknown exception", 4)), log);
+}
+
+TEST(Traverse, GetterThatStopsEndsTheWalkAndVisitorExceptionsPassThrough) {
+    xrchandle<tStopper> st(new tStopper);
+    xany v(static_cast<xobject*>(st.get()));
+    EXPECT_EQ(Traverse(v), (Log{"beginObject test::Stopper", "beginStruct test::Stopper",
+                                "beginAttr test::Stopper Stop"}));
+    RecordingVisitor r;
+    r.answer = [](const std::string& l) -> int32_t {
+        if (l == "beginAttr test::Stopper Stop") throw std::runtime_error("visitor");
+        return 1;
+    };
+    EXPECT_THROW(cipTraverse(v, r), std::runtime_error);
+    EXPECT_EQ(countOf(st.get()), 2); // the walk's handles are released on the way out
 }
 
 TEST(Traverse, SequenceAndDictionarySlots) {

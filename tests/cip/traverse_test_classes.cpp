@@ -22,6 +22,11 @@ constexpr cipStructSpec kFaulty = {"test::Faulty",
                                     CIP_ATTR(tFaulty, "Plain", cipGetRtti_int, 0, getPlain),
                                     CIP_ATTR(tFaulty, "Odd", cipGetRtti_int, 0, getOdd),
                                     CIP_ATTR(tFaulty, "After", cipGetRtti_int, 0, getAfter)}};
+constexpr cipStructSpec kStopper = {"test::Stopper",
+                                    true,
+                                    {},
+                                    {CIP_ATTR(tStopper, "Stop", cipGetRtti_int, 0, getStop),
+                                     CIP_ATTR(tStopper, "After", cipGetRtti_int, 0, getAfter)}};
 constexpr cipStructSpec kA = {"test::A", true, {}, {CIP_ATTR(tA, "a", cipGetRtti_int, 0, getA)}};
 constexpr cipStructSpec kL = {
     "test::L", true, {&tA::getClassRtti}, {CIP_ATTR(tL, "l", cipGetRtti_int, 0, getL)}};
@@ -103,6 +108,9 @@ xint tFaulty::getBad() const {
 xint tFaulty::getPlain() const {
     xthrow(xrcunihandle<xthrowable>(new cipjavaXTimeout()));
 }
+xint tStopper::getStop() const {
+    cipTraverseStop();
+}
 xint tFaulty::getOdd() const {
     throw 5;
 }
@@ -110,6 +118,7 @@ xint tFaulty::getOdd() const {
 CIP_DEFINE_CLASS(tLink, kLink, xobject)
 CIP_DEFINE_CLASS(tPair, kPair, xobject)
 CIP_DEFINE_CLASS(tFaulty, kFaulty, xobject)
+CIP_DEFINE_CLASS(tStopper, kStopper, xobject)
 CIP_DEFINE_CLASS(tA, kA, xobject)
 CIP_DEFINE_CLASS(tL, kL, tA)
 CIP_DEFINE_CLASS(tR, kR, tA)

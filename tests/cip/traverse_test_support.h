@@ -43,6 +43,15 @@ public:
     xint getAfter() const { return 2; }
 };
 
+/// Attribute "Stop", whose getter stops the walk, then "After" (2).
+class tStopper : public virtual xobject {
+    CIP_DECLARE_CLASS(tStopper);
+
+public:
+    xint getStop() const;
+    xint getAfter() const { return 2; }
+};
+
 /// A diamond: tB derives from tL and tR, which both derive from tA; one int attribute each.
 class tA : public virtual xobject {
     CIP_DECLARE_CLASS(tA);
