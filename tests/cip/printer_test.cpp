@@ -32,6 +32,8 @@ TEST(Printer, SimpleValues) {
     } cases[] = {
         {xany(), ""},
         {xany(xany::tNil), "nil"},
+        {xany(cipUninitObject<xobject>()), ""}, // the uninit object marker is never followed
+        {xany(static_cast<xobject*>(nullptr)), "nil"},
         {xany(xint(42)), "42"},
         {xany(xint(-7)), "-7"},
         {xany(xint(INT32_MAX)), "2147483647"},
