@@ -35,7 +35,6 @@ constexpr cipSequenceSpec kMetaAttrSeq = {"xrttiattrseq", false,         cipRtti
                                           attrSeqSize,    attrSeqElement};
 
 xrttiobject* g_metaAttrSeq = nullptr;
-xrttiobject* g_metaUnion = nullptr;
 
 bool isAny(const xrtti* r) {
     return cipRttiMatches(r, cipGetRtti_any());
@@ -110,9 +109,9 @@ xrttiobject* cipMetaRecord_xrttiattrseq() {
     return cipMakeRecord(g_metaAttrSeq, kMetaAttrSeq);
 }
 
-/// The meta-record "xrttiunion" (no record of that class is built).
+/// The meta-record "xrttiunion" (the library itself builds no record of that class).
 xrttiobject* cipMetaRecord_xrttiunion() {
-    return cipMakeRecord(g_metaUnion, kMetaUnion);
+    return xrttiunion::getClassRtti();
 }
 
 CIP_DEFINE_CLASS(xrtti, kMetaXrtti, xobject)
@@ -124,6 +123,7 @@ CIP_DEFINE_CLASS(xrttistruct, kMetaStruct, xrttiobject)
 CIP_DEFINE_CLASS(xrttiarray, kMetaArray, xrttiobject)
 CIP_DEFINE_CLASS(xrttisequence, kMetaSequence, xrttiobject)
 CIP_DEFINE_CLASS(xrttidictionary, kMetaDictionary, xrttiobject)
+CIP_DEFINE_CLASS(xrttiunion, kMetaUnion, xrttiobject)
 
 bool xrtti::isDeletable() const {
     return false;

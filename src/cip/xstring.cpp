@@ -264,9 +264,11 @@ bool xstring::operator==(const char* text) const {
 
 std::ostream& operator<<(std::ostream& out, const xstring& s) {
     __xstring_c c = s.getxstring_c();
-    out << (c.buf ? xstrgetmb_c(c) : "nil"); // a wide-only text is converted by its buffer
-    xstrunlock_c(c);
-    return out;
+    struct Unlock {
+        __xstring_c c;
+        ~Unlock() { xstrunlock_c(c); } // also when the stream raises
+    } unlock{c};
+    return out << (c.buf ? xstrgetmb_c(c) : "nil"); // a wide-only text is converted by its buffer
 }
 
 extern "C" const char* xstrgetmb_c(__xstring_c s) {

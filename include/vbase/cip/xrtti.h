@@ -197,6 +197,26 @@ private:
     cipDictValueAtFunc valueAt_ = nullptr;
 };
 
+/// The record of a union class: a discriminator attribute and, for each discriminator value, the
+/// member attribute that holds the object's value. The library builds no such record; a union class
+/// derives its record class from this one and answers the two questions.
+class VB_API xrttiunion : public virtual xrttiobject {
+    CIP_DECLARE_CLASS(xrttiunion);
+
+public:
+    /// The attribute whose value selects the member.
+    virtual xrttiattr* getDiscriminator() const = 0;
+    /// The member for the discriminator value, or null when none fits. With `useDefault` true a
+    /// value that no member names answers the union's default member, when it has one.
+    virtual xrttiattr* getMember(const xany& discriminator, bool useDefault) const = 0;
+
+protected:
+    xrttiunion() = default;
+    void init(const char* name, bool counted, int32_t baseCount, xrttiobject* const* bases) {
+        initObject(name, counted, baseCount, bases);
+    }
+};
+
 /// One attribute of a struct record.
 class VB_API xrttiattr : public virtual xobject {
     CIP_DECLARE_CLASS(xrttiattr);
