@@ -241,6 +241,21 @@ bool FormatOne(Record& r, const std::string& conv, const Conversion& row, va_lis
     return false;
 }
 
+// True when no width or precision of the conversion text asks for more than kMaxPiece bytes (the C
+// library would walk all of them even into a small buffer).
+bool WidthsFit(const std::string& conv) {
+    size_t value = 0;
+    for (char c : conv) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + size_t(c - '0');
+            if (value >= kMaxPiece) return false;
+        } else {
+            value = 0;
+        }
+    }
+    return true;
+}
+
 // The walk of the format, appending to `out`; false when the format holds a conversion that the
 // table lacks or a conversion fails.
 bool FormatAll(Record& r, std::string& out, const char* format, va_list& args) {
@@ -277,7 +292,7 @@ bool FormatAll(Record& r, std::string& out, const char* format, va_list& args) {
         if (!row) return false;
         conv += row->replacement ? row->replacement : row->text;
         p += std::strlen(row->text);
-        if (conv.size() >= kMaxConversion) return false;
+        if (conv.size() >= kMaxConversion || !WidthsFit(conv)) return false;
         if (!FormatOne(r, conv, *row, args)) return false;
         out += r.b;
     }
