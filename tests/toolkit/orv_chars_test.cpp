@@ -38,15 +38,30 @@ TEST(OrvChars, GlobTable) {
         const char *pattern, *text;
         int dot, want;
     } cases[] = {
-        {"*.{c,h}", "main.h", 0, 1},  {"{abc,ab}", "ab", 0, 0},   {"{a,ab}c", "abc", 0, 0},
-        {"{a,}x", "x", 0, 1},         {"*", ".profile", 1, 0},    {".*", ".profile", 1, 1},
-        {"?x", ".x", 1, 0},           {"*", ".profile", 0, 1},    {"[!a-c]x", "dx", 0, 1},
-        {"[!a-c]x", "bx", 0, 0},      {"[a\\]]", "]", 0, 1},      {"\\*", "*", 0, 1},
-        {"", "", 0, 1},               {"", "a", 0, 0},            {"a*b?d", "aXXbcd", 0, 1},
-        {"*?", "", 0, 0},             {"__ovktempfile__*.neu*", "__ovktempfile__12.neu3", 0, 1},
+        {"*.{c,h}", "main.h", 0, 1},
+        {"{abc,ab}", "ab", 0, 0},
+        {"{a,ab}c", "abc", 0, 0},
+        {"{a,}x", "x", 0, 1},
+        {"*", ".profile", 1, 0},
+        {".*", ".profile", 1, 1},
+        {"?x", ".x", 1, 0},
+        {"*", ".profile", 0, 1},
+        {"[!a-c]x", "dx", 0, 1},
+        {"[!a-c]x", "bx", 0, 0},
+        {"[a\\]]", "]", 0, 1},
+        {"\\*", "*", 0, 1},
+        {"", "", 0, 1},
+        {"", "a", 0, 0},
+        {"a*b?d", "aXXbcd", 0, 1},
+        {"*?", "", 0, 0},
+        {"__ovktempfile__*.neu*", "__ovktempfile__12.neu3", 0, 1},
         // Ends of the pattern in the middle of an item never read past the terminator.
-        {"a\\", "a", 0, 0},           {"*\\", "ab", 0, 0},        {"[ab", "a", 0, 0},
-        {"[a-", "a", 0, 0},           {"{ab", "ab", 0, 0},        {"x{a,b", "xa", 0, 0},
+        {"a\\", "a", 0, 0},
+        {"*\\", "ab", 0, 0},
+        {"[ab", "a", 0, 0},
+        {"[a-", "a", 0, 0},
+        {"{ab", "ab", 0, 0},
+        {"x{a,b", "xa", 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(orv_glob_match(c.pattern, c.text, c.dot), c.want) << c.pattern << " / " << c.text;
@@ -85,8 +100,8 @@ TEST(OrvChars, SmallTextChecks) {
     struct ShortCase {
         const char* text;
         int want;
-    } shorts[] = {{"0", 0}, {"-12", -12}, {"012", 0}, {"40000", 0}, {"32767", 32767}, {"-32768", -32768},
-                  {"12a", 0}, {"-", 0}, {"", 0}, {"99999999999999999999", 0}};
+    } shorts[] = {{"0", 0},           {"-12", -12}, {"012", 0}, {"40000", 0}, {"32767", 32767},
+                  {"-32768", -32768}, {"12a", 0},   {"-", 0},   {"", 0},      {"99999999999999999999", 0}};
     for (const ShortCase& c : shorts)
         EXPECT_EQ(str_to_short(c.text), c.want) << c.text;
     EXPECT_TRUE(wstr_is_integer(L"+"));
@@ -153,7 +168,7 @@ TEST(KeyAttach, RegisterSlotCopyAndFree) {
     key_attach_free_all(&copy);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(copy, nullptr);
-    std::vector<std::string> want = {"copy 7",  "ctx 7",     "release 1107", "copy 7",
-                                     "ctx 7", "release 7", "release 1107"};
+    std::vector<std::string> want = {"copy 7", "ctx 7",     "release 1107", "copy 7",
+                                     "ctx 7",  "release 7", "release 1107"};
     EXPECT_EQ(g_calls, want);
 }

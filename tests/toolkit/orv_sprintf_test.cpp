@@ -33,7 +33,8 @@ TEST(OrvSprintf, ConversionsTable) {
         {Text(orv_sprintf(nullptr, "%f", 1e-31)), "0.000000"},
         {Text(orv_sprintf(nullptr, "%*d", 5, 42)), "   42"},
         {Text(orv_sprintf(nullptr, "%%d")), "%d"},
-        {Text(orv_sprintf(nullptr, "%ld %lx %lu", 5000000000L, 0x123456789aL, 7UL)), "5000000000 123456789a 7"},
+        {Text(orv_sprintf(nullptr, "%ld %lx %lu", 5000000000L, 0x123456789aL, 7UL)),
+         "5000000000 123456789a 7"},
         {Text(orv_sprintf(nullptr, "%c%s%5s", 'x', "ab", "r")), "xab    r"},
         {Text(orv_sprintf(nullptr, "%pf", "a/b|c\\d.txt")), "a\\b\\c\\d.txt"},
         {Text(orv_sprintf(nullptr, "[%-6pd]", "/x/y")), "[\\x\\y  ]"},
@@ -43,7 +44,8 @@ TEST(OrvSprintf, ConversionsTable) {
         {Text(orv_sprintf(nullptr, "%p", nullptr)), "<null>"},
         {Text(orv_sprintf(nullptr, "%hd", 1)), "<null>"},
         {Text(orv_sprintf(nullptr, "end %")), "<null>"},
-        {Text(orv_sprintf(nullptr, "\xA4\xA2%d", 1)), "\xA4\xA2" "1"},
+        {Text(orv_sprintf(nullptr, "\xA4\xA2%d", 1)), "\xA4\xA2"
+                                                      "1"},
         {Text(orv_sprintf(nullptr, "\xA4")), "\xA4"}, // a lead byte at the end stops at the terminator
     };
     for (const Case& c : cases)
@@ -93,7 +95,8 @@ TEST(OrvSprintf, PrintfAndSwprintf) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "n=12\n");
     wchar_t wide[16];
     EXPECT_EQ(orv_swprintf(wide, "%s%d", "ab\x80", 3), 4);
-    EXPECT_EQ(std::wstring(wide), L"ab\x20AC" L"3");
+    EXPECT_EQ(std::wstring(wide), L"ab\x20AC"
+                                  L"3");
 }
 
 TEST(OrvScanf, WideStringsCountsAndLimits) {

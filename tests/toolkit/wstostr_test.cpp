@@ -34,13 +34,31 @@ TEST(WideText, ConversionsByLanguage) {
         std::string mb;
         bool roundTrip;
     } cases[] = {
-        {LANG_ENGLISH, L"a\x20AC" L"b\x00E9", "a\x80" "b\xE9", true},
-        {LANG_ENGLISH, L"x\x012F" L"y", "x?y", false}, // no unit above a byte turns into "/"
-        {LANG_HEBREW, L"\x05D0\x05EA" L"z", "\xE0\xFA" "z", true},
+        {LANG_ENGLISH,
+         L"a\x20AC"
+         L"b\x00E9",
+         "a\x80"
+         "b\xE9",
+         true},
+        {LANG_ENGLISH,
+         L"x\x012F"
+         L"y",
+         "x?y", false}, // no unit above a byte turns into "/"
+        {LANG_HEBREW,
+         L"\x05D0\x05EA"
+         L"z",
+         "\xE0\xFA"
+         "z",
+         true},
         {LANG_FRENCH, L"caf\x00E9", "caf\xE9", true},
-        {LANG_FRENCH, L"a\x01\x00FF\x0080\x02" L"b", "a\x01\xFF\x80\x02" "b", true}, // a raw-byte run
-        {LANG_RUSSIAN, L"\x0416", "\xC6", true},                                    // code page 1251
-        {LANG_GREEK, L"\x03A9", "\xD9", true},                                      // 1253
+        {LANG_FRENCH,
+         L"a\x01\x00FF\x0080\x02"
+         L"b",
+         "a\x01\xFF\x80\x02"
+         "b",
+         true},                                  // a raw-byte run
+        {LANG_RUSSIAN, L"\x0416", "\xC6", true}, // code page 1251
+        {LANG_GREEK, L"\x03A9", "\xD9", true},   // 1253
         {LANG_JAPANESE, L"\x3042", "\xA4\xA2", true},
         {LANG_JAPANESE, L"\xFF71", "\x8E\xB1", true}, // half-width katakana
         {LANG_JAPANESE, L"\xFF5E", "\xA1\xC1", true},
@@ -59,13 +77,17 @@ TEST(WideText, FailuresCutOrReplaceNeverStop) {
     {
         LangScope scope(LANG_FRENCH); // per character through code page 1252
         testing::internal::CaptureStdout();
-        EXPECT_EQ(ToMb(L"ab\x4E00" L"cd"), "ab");
+        EXPECT_EQ(ToMb(L"ab\x4E00"
+                       L"cd"),
+                  "ab");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "orv_wctomb:Error - 1113\n");
     }
     {
         LangScope scope(LANG_JAPANESE);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(ToMb(L"a\x00E9" L"b"), "a b"); // no code of its own in Japanese: a blank
+        EXPECT_EQ(ToMb(L"a\x00E9"
+                       L"b"),
+                  "a b"); // no code of its own in Japanese: a blank
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "unicode_str_to_euc_str:Error - 1113\n");
         EXPECT_EQ(ToWide("a\xA4"), L"a"); // a lead byte at the end: the terminator is no trail byte
     }
