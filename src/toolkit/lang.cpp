@@ -7,7 +7,6 @@
 #include "toolkit/lang_internal.h"
 #include "vbase/fileaccess/ofa.h"
 #include "vbase/toolkit/dbg.h"
-#include "vbase/toolkit/orv_chars.h"
 #include "vbase/toolkit/orv_sprintf.h"
 #include "vbase/toolkit/thrlib.h"
 #include "vbase/toolkit/xar.h"
@@ -126,9 +125,12 @@ void EnsureTable() {
     if (!g_table) lang_locale_init();
 }
 
+// ASCII case only: the case mapping of orv_chars.h decides its Latin-1 rule from the language on
+// first use, so it must not run while the language is being chosen.
 std::string Upper(const char* text) {
     std::string s(text);
-    str_to_upper(text, s.data());
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
     return s;
 }
 
@@ -353,9 +355,7 @@ extern "C" int lang_generic_kind(void) {
         const char* v = vbp::EnvGet("CUSTOM_LOCALE_IS_MULTIBYTE");
         int multibyte = 0;
         if (v && *v && std::strlen(v) < 32) {
-            char lower[32];
-            str_to_lower(v, lower);
-            multibyte = std::strcmp(lower, "true") == 0;
+            multibyte = strcasecmp(v, "true") == 0;
         }
         CheckStatic("generic_mb_checked");
         g_genericChecked = 1;

@@ -172,3 +172,9 @@ TEST(KeyAttach, RegisterSlotCopyAndFree) {
                                      "ctx 7",  "release 7", "release 1107"};
     EXPECT_EQ(g_calls, want);
 }
+
+TEST(OrvChars, CaseRuleIsDecidedAfterTheLanguageChoice) {
+    // The language chosen from ORV_LANG, not the provisional language 0 of the choice itself.
+    LangScope scope(vbtest::LangEnv{"french", nullptr});
+    EXPECT_EQ(char_to_upper(0xE9), 0xC9);
+}
