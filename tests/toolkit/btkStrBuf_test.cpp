@@ -1,6 +1,7 @@
 // Text buffers with two forms, the conversions of the library's multibyte form, and Japanese mode.
 #include "text_locale.h"
 #include "vbase/toolkit/btkStrBuf.h"
+#include "vbase/toolkit/memmgr.h"
 
 #include <gtest/gtest.h>
 
@@ -318,7 +319,7 @@ TEST(btkTextHelpers, SmallFunctions) {
     delete[] m;
     char* u = util_strdup("u");
     EXPECT_STREQ(u, "u");
-    free(u);
+    memmgr_freemem(u);
 
     char buf[8];
     char* cur = buf;
