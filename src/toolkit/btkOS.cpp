@@ -2,6 +2,7 @@
 #include "vbase/toolkit/btkOS.h"
 
 #include "vbase/net/btkResolveHostAddress.h"
+#include "vbase/toolkit/btkMap.h"
 #include "vbase/toolkit/btkString.h"
 
 #include "platform/clock.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 const char* const ORV_MACHINE_TYPE = "i486_nt";
@@ -407,10 +409,6 @@ bool btkGetLocalDomain(btkString& domain) {
 }
 
 // --- process-wide tables ---------------------------------------------------------------------------
-
-#include "vbase/toolkit/btkMap.h"
-
-#include <sstream>
 
 /// Sockets tracked by the library, with where they were made; nothing enters one at present.
 btkMap* btkSocketTrackMap = nullptr;
