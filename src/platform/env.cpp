@@ -17,4 +17,9 @@ std::string EnvGetOr(const char* name, const std::string& fallback) {
     return v ? std::string(v) : fallback;
 }
 
+bool EnvSet(const char* name, const char* value) {
+    if (!name || !*name) return false;
+    return (value ? ::setenv(name, value, 1) : ::unsetenv(name)) == 0;
+}
+
 } // namespace vbp

@@ -12,5 +12,7 @@ bool EnvExists(const char* name);
 const char* EnvGet(const char* name);
 /// The variable's value, or the fallback when it does not exist.
 std::string EnvGetOr(const char* name, const std::string& fallback);
+/// Sets the variable (a null value removes it); false when the name is refused.
+bool EnvSet(const char* name, const char* value);
 
 } // namespace vbp

@@ -7,8 +7,8 @@ void btkObject::Error(const char* message, int) {
     _Abort(message, "basictk\\baselib\\srcbase\\btkobject", 27);
 }
 
-btkObjectName btkObject::GetName() {
-    return btkObjectName();
+btkString btkObject::GetName() {
+    return btkString();
 }
 
 btkObject::~btkObject() = default;

@@ -155,11 +155,15 @@ public:
     bool Match(const char* pattern) const;
     /// Characters first .. last inclusive; a negative last means to the end.
     void SubString(btkString& result, int first, int last) const;
+    /// The same as a new string.
+    btkString GetSub(int first, int last) const;
     /// Replaces count characters at the character position with the text.
     void Replace(int position, int count, const char* text);
     /// Replaces occurrences numbered from first on (from 1), at most max of them (-1: all).
     int ReplaceAll(const char* oldText, const char* newText, int first = 1, int max = -1);
     void ToUpper(btkString& result) const;
+    /// The multibyte-aware upper-case copy.
+    btkString GetUpper() const;
     void ToLower(btkString& result) const;
     btkString Lowered() const;
     /// Number of tokens at the delimiters.

@@ -34,6 +34,8 @@ public:
     int32_t GetMilliseconds() const;
     /// One pass: carries at most one second and makes both parts agree in sign.
     void Normalize();
+    /// Sleeps seconds * 1000 + microseconds / 1000 milliseconds (nothing when that is not positive).
+    void Sleep() const;
 
     friend VB_API btkTimeVal operator+(const btkTimeVal& a, const btkTimeVal& b);
     friend VB_API btkTimeVal operator-(const btkTimeVal& a, const btkTimeVal& b);

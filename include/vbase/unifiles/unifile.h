@@ -37,7 +37,7 @@ public:
     bool IsOpened() const { return opened_; }
     int GetMode() const { return mode_; }
     /// The path as the driver received it.
-    const char* GetFileName() const { return name_.c_str(); }
+    const char* GetFileName() const { return name_.Text(); }
 
 protected:
     void SetClosed() { opened_ = false; }
@@ -45,5 +45,5 @@ protected:
 private:
     bool opened_ = false;
     int mode_ = 0;
-    btkObjectName name_; // PROVISIONAL: the toolkit string type replaces it
+    btkString name_;
 };
