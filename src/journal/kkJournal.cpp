@@ -4,6 +4,7 @@
 #include "journal/kkJournalClock.h"
 #include "journal/kkJournalLoad.h"
 #include "journal/kkJournalNames.h"
+#include "journal/kkJournalText.h"
 #include "vbase/kernelapi/KBaseSessionFactory.h"
 #include "vbase/kernelapi/KByteBuffer.h"
 
@@ -25,22 +26,25 @@ kkJournalClock g_clock = &date_now;
 /// True while a text is being handed to the stream: what a stream's own calls would add is dropped.
 bool g_writing = false;
 
-/// Writes the bytes through views of at most INT32_MAX bytes. The stream is held for the call, as a
-/// stream that stops the journal from inside its Write would otherwise be deleted under it. Failures
-/// and exceptions of the stream are not reported: the journal goes on.
-void writeBytes(const char* text, size_t length) {
+} // namespace
+
+/// Writes the bytes through views of at most INT32_MAX bytes; an empty text is one write of length
+/// 0. The stream is held for the call, as a stream that stops the journal from inside its Write
+/// would otherwise be deleted under it. Failures and exceptions of the stream are not reported: the
+/// journal goes on.
+void kkJournalWrite(const char* text, size_t length) {
     if (g_writing || kkJournal::m_shared.stream.isNull()) return;
     g_writing = true;
     xrchandle<KCStream> stream = kkJournal::m_shared.stream;
     try {
-        while (length > 0) {
+        do {
             int n = length > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
             auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(text));
             xrchandle<KByteBuffer> view(new KByteBuffer(bytes, n, n));
             stream->Write(view);
             text += n;
             length -= static_cast<size_t>(n);
-        }
+        } while (length > 0);
     } catch (xthrowable* e) {
         xrcrelease(e);
     } catch (...) {
@@ -48,8 +52,10 @@ void writeBytes(const char* text, size_t length) {
     g_writing = false;
 }
 
+namespace {
+
 void writeText(const std::string& text) {
-    writeBytes(text.data(), text.size());
+    kkJournalWrite(text.data(), text.size());
 }
 
 /// The header: the title line in one write, then the release and creation-date lines and an empty
@@ -140,7 +146,7 @@ int32_t kkJournal::DecrementWrapperCount() {
 }
 
 void kkJournal::JournalString(const char* text) {
-    if (text) writeBytes(text, std::strlen(text));
+    if (text) kkJournalWrite(text, std::strlen(text));
 }
 
 void kkJournalLoadState() {
