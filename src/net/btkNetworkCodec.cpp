@@ -50,6 +50,16 @@ void WireForm(const char* text, std::string& out) {
     if (IsAscii(text, len) || !Convert(btkLocaleMBToMB, text, len, out)) out.assign(text, len);
 }
 
+// The local form of received wire text. The toolkit's conversion puts a default character in place
+// of bytes that are not valid; such a lossy result counts as a failed conversion (the bytes are then
+// kept as they came), so that text sent unconverted comes back unchanged.
+bool LocalForm(const char* text, size_t len, std::string& out) {
+    std::string wire;
+    return Convert(btkMBToLocaleMB, text, len, out) &&
+           Convert(btkLocaleMBToMB, out.c_str(), out.size(), wire) && wire.size() == len &&
+           wire.compare(0, len, text, len) == 0;
+}
+
 } // namespace
 
 btkNetworkCodec::btkNetworkCodec() : btkDataCodec(1) {
@@ -113,7 +123,7 @@ int btkNetworkCodec::ReadString(btkString* value, std::streambuf* src, char) {
     const char* text = bytes.c_str(); // the text ends at its first NUL
     size_t len = std::strlen(text);
     std::string local;
-    if (IsAscii(text, len) || !Convert(btkMBToLocaleMB, text, len, local)) local.assign(text, len);
+    if (IsAscii(text, len) || !LocalForm(text, len, local)) local.assign(text, len);
     *value = local.c_str();
     return kOk;
 }
