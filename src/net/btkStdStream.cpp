@@ -1,38 +1,40 @@
-// The process's standard channels as buffered stream objects.
+// Buffers over handles and the process's standard channels.
 #include "vbase/net/btkStdStream.h"
 
 #include "vbase/toolkit/btkOS.h"
 
-btkStdInBuf::int_type btkStdInBuf::underflow() {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    long n = btkReadHandle(handle_, buf_, kSize);
-    if (n <= 0) return traits_type::eof();
-    setg(buf_, buf_, buf_ + n);
-    return traits_type::to_int_type(*gptr());
+long btkHandleIStreamBuf::Read(char* destination, uint32_t n) {
+    long got = btkReadHandle(handle_, destination, n);
+    return got == 0 ? -1 : got; // nothing read: the end of the input
 }
 
-bool btkStdOutBuf::Drain() {
-    long pending = long(pptr() - pbase());
-    if (pending == 0) return true;
-    long n = btkWriteHandle(handle_, pbase(), static_cast<unsigned long>(pending));
-    setp(buf_, buf_ + kSize);
-    return n == pending;
-}
+namespace {
 
-btkStdOutBuf::int_type btkStdOutBuf::overflow(int_type c) {
-    if (!Drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
+btkHandle HandleOfKind(int kind) {
+    switch (kind) {
+    case 0:
+        return btkStdOutHandle();
+    case 1:
+        return btkStdErrHandle();
+    default:
+        return btkInvalidHandle;
     }
-    return traits_type::not_eof(c);
 }
 
-int btkStdOutBuf::sync() {
-    return Drain() ? 0 : -1;
+} // namespace
+
+btkHandleOStreamBuf::btkHandleOStreamBuf(int kind) : handle_(HandleOfKind(kind)) {
+    size = kSize;
 }
 
-btkStdInStream::btkStdInStream() : buf_(new btkStdInBuf(btkStdInHandle())) {}
+long btkHandleOStreamBuf::Write(const char* source, uint32_t n) {
+    if (handle_ < 0) return -1;
+    return btkWriteHandle(handle_, source, n);
+}
+
+btkStdInStream::btkStdInStream() : buf_(new btkHandleIStreamBuf(btkStdInHandle())) {
+    SetStreamBuf(buf_);
+}
 
 btkStdInStream::~btkStdInStream() {
     delete buf_;
@@ -42,10 +44,20 @@ btkHandle btkStdInStream::GetIHandle() {
     return buf_->Handle();
 }
 
-btkStdOutStream::btkStdOutStream(int which)
-    : buf_(new btkStdOutBuf(which == 1 ? btkStdErrHandle() : btkStdOutHandle())) {}
+btkWaitSource* btkStdInStream::NewInputWaitSource() {
+    return new btkStdinWaitSource(buf_->Handle(), btkStdinWaitSource::kConsole);
+}
+
+std::streambuf* btkStdInStream::InputView() {
+    return ViewOf(buf_, btkConsoleKeyPending(buf_->Handle()));
+}
+
+btkStdOutStream::btkStdOutStream(int which) : buf_(new btkHandleOStreamBuf(which)) {
+    SetStreamBuf(buf_);
+}
 
 btkStdOutStream::~btkStdOutStream() {
+    buf_->pubsync();
     delete buf_;
 }
 

@@ -1,77 +1,103 @@
 /// \file
-/// The process's standard channels as stream objects: standard input (`btkStdInStream`) and standard
-/// output or error (`btkStdOutStream`), each with a 4096-byte stream buffer over its handle.
+/// Buffers over platform handles and the process's standard channels.
 ///
-/// Every read or write goes through the object's buffer; the handle itself is answered through the
-/// handle interfaces of the events, so that a wait can be built on it.
+/// `btkHandleIStreamBuf` reads a handle (standard input unless told otherwise) and
+/// `btkHandleOStreamBuf` writes standard output (kind 0), standard error (kind 1) or nothing (any
+/// other kind), each with a 4096-byte block. `btkStdInBuf` and `btkStdOutBuf` are the same buffers
+/// over any handle the caller names (a pipe, a socket, a file).
+///
+/// `btkStdInStream` and `btkStdOutStream` are the channels over them; each also answers its handle
+/// through the handle interfaces of the events, so that a wait can be built on it.
 #pragma once
 
 #include "vbase/export.h"
+#include "vbase/net/btkStreamBuf.h"
 #include "vbase/toolkit/btkEvent.h"
 
-#include <streambuf>
-
-/// A stream buffer that fills itself from a handle.
-class VB_API btkStdInBuf : public std::streambuf {
+/// An input buffer over a handle; a read of 0 bytes is the end of the input.
+class VB_API btkHandleIStreamBuf : public btkIStreamBuf {
 public:
     static constexpr int kSize = 4096;
-    explicit btkStdInBuf(btkHandle handle) : handle_(handle) { setg(buf_, buf_, buf_); }
+    explicit btkHandleIStreamBuf(btkHandle handle = btkStdInHandle()) : handle_(handle) { size = kSize; }
     btkHandle Handle() const { return handle_; }
-
-protected:
-    int_type underflow() override;
+    long Read(char* destination, uint32_t n) override;
 
 private:
     btkHandle handle_;
-    char buf_[kSize];
 };
 
-/// A stream buffer that writes to a handle when full and on request (sync).
-class VB_API btkStdOutBuf : public std::streambuf {
+/// The input buffer over a handle of the caller's choice.
+using btkStdInBuf = btkHandleIStreamBuf;
+
+/// An output buffer over standard output (kind 0), standard error (kind 1) or no handle.
+class VB_API btkHandleOStreamBuf : public btkOStreamBuf {
 public:
     static constexpr int kSize = 4096;
-    explicit btkStdOutBuf(btkHandle handle) : handle_(handle) { setp(buf_, buf_ + kSize); }
-    ~btkStdOutBuf() override { sync(); }
+    explicit btkHandleOStreamBuf(int kind);
     btkHandle Handle() const { return handle_; }
+    /// The bytes written, or -1.
+    long Write(const char* source, uint32_t n) override;
 
 protected:
-    int_type overflow(int_type c) override;
-    int sync() override;
+    struct OnHandle {};
+    btkHandleOStreamBuf(OnHandle, btkHandle handle) : handle_(handle) { size = kSize; }
 
 private:
-    bool Drain();
     btkHandle handle_;
-    char buf_[kSize];
+};
+
+/// The output buffer over a handle of the caller's choice. Pending output is dropped with the
+/// buffer: flush it first.
+class VB_API btkStdOutBuf : public btkHandleOStreamBuf {
+public:
+    explicit btkStdOutBuf(btkHandle handle) : btkHandleOStreamBuf(OnHandle{}, handle) {}
 };
 
 /// The process's standard-input channel.
-class VB_API btkStdInStream : public btkIHandle {
+class VB_API btkStdInStream : public btkStreamChannel, public btkIHandle {
 public:
     btkStdInStream();
     ~btkStdInStream() override;
-    btkStdInStream(const btkStdInStream&) = delete;
-    btkStdInStream& operator=(const btkStdInStream&) = delete;
 
     /// The stream buffer through which all reads go.
-    btkStdInBuf* GetBuffer() const { return buf_; }
+    btkHandleIStreamBuf* GetBuffer() const { return buf_; }
     btkHandle GetIHandle() override;
 
+    /// Ready when a key waits on the console.
+    btkWaitSource* NewInputWaitSource() override;
+    btkWaitSource* NewOutputWaitSource() override { return nullptr; }
+
+protected:
+    /// The unread bytes, after a fill when a key waits on the console (without blocking).
+    std::streambuf* InputView() override;
+    void ReleaseInputView() override {}
+    std::streambuf* OutputView() override { return nullptr; }
+    void ReleaseOutputView() override {}
+
 private:
-    btkStdInBuf* buf_;
+    btkHandleIStreamBuf* buf_;
 };
 
 /// The process's standard-output (0) or standard-error (1) channel.
-class VB_API btkStdOutStream : public btkOHandle {
+class VB_API btkStdOutStream : public btkStreamChannel, public btkOHandle {
 public:
     explicit btkStdOutStream(int which);
+    /// Sends what is still pending, then frees the buffer.
     ~btkStdOutStream() override;
-    btkStdOutStream(const btkStdOutStream&) = delete;
-    btkStdOutStream& operator=(const btkStdOutStream&) = delete;
 
     /// The stream buffer through which all writes go; `pubsync` flushes it.
-    btkStdOutBuf* GetBuffer() const { return buf_; }
+    btkHandleOStreamBuf* GetBuffer() const { return buf_; }
     btkHandle GetOHandle() override;
 
+    btkWaitSource* NewInputWaitSource() override { return nullptr; }
+    btkWaitSource* NewOutputWaitSource() override { return nullptr; }
+
+protected:
+    std::streambuf* InputView() override { return nullptr; }
+    void ReleaseInputView() override {}
+    std::streambuf* OutputView() override { return nullptr; }
+    void ReleaseOutputView() override {}
+
 private:
-    btkStdOutBuf* buf_;
+    btkHandleOStreamBuf* buf_;
 };
