@@ -89,7 +89,8 @@ btkString uniDirCache::Parent(const char* path) {
         btkString url;
         if (loc->GetRootDir(locRest, root) && loc->MakeURL(root, url)) {
             std::string u = url.Text();
-            if (std::strcmp(text, u.c_str()) == 0 || std::strcmp(text, (u + "/").c_str()) == 0) return btkString("");
+            if (std::strcmp(text, u.c_str()) == 0 || std::strcmp(text, (u + "/").c_str()) == 0)
+                return btkString("");
         }
     }
     const char* raw = std::strchr(text, ':');

@@ -168,7 +168,9 @@ bool uniHandle::Read(void* data, int size, int& count) {
 
 bool uniHandle::Gets(char* data, int size, char stop, int& count) {
     if (!file || size < 0 || (size > 0 && !data)) return false;
-    if (buffer) return ReadBuffered(reinterpret_cast<unsigned char*>(data), size, static_cast<unsigned char>(stop), count);
+    if (buffer)
+        return ReadBuffered(reinterpret_cast<unsigned char*>(data), size, static_cast<unsigned char>(stop),
+                            count);
     BeforeIO(true);
     if (size == 0) return false;
     int stored = 0;
@@ -211,7 +213,8 @@ bool uniHandle::Write(const void* data, int size) {
         long from = std::max(position, windowStart);
         long to = std::min(end, windowEnd);
         if (from < to)
-            std::memcpy(buffer + (from - windowStart), static_cast<const unsigned char*>(data) + (from - position),
+            std::memcpy(buffer + (from - windowStart),
+                        static_cast<const unsigned char*>(data) + (from - position),
                         static_cast<size_t>(to - from));
     }
     position = end;

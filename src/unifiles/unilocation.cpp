@@ -265,7 +265,8 @@ bool unilocation::GetFileVersion(const char* rest, int mode, int& version, btkSt
     int own = 0;
     std::string stem = fileName;
     btkString ext = LastExtension(fileName.c_str());
-    if (!ext.IsEmpty() && ReadDecimal(ext, own)) stem = fileName.substr(0, fileName.size() - ext.ByteLength() - 1);
+    if (!ext.IsEmpty() && ReadDecimal(ext, own))
+        stem = fileName.substr(0, fileName.size() - ext.ByteLength() - 1);
 
     if (mode == 0) {
         version = own == 0 ? 1 : own;
@@ -364,7 +365,8 @@ int unilocation::Register(unilocation* location) {
     auto* entry = new (std::nothrow) uniLocationEntry;
     if (!entry) return 0; // nothing recorded: a location that takes no paths must not look registered
     const btkString& locationName = location->name;
-    *entry = {location, locationName.ByteLength(), static_cast<unsigned char>(locationName.Text()[0]), nullptr};
+    *entry = {location, locationName.ByteLength(), static_cast<unsigned char>(locationName.Text()[0]),
+              nullptr};
     int id = ++r.lastId;
     r.idMap.emplace_back(id, location); // ids only grow, so the map stays sorted
     if (r.tail)
@@ -443,7 +445,8 @@ int unilocation::CollectBrowserShortcuts(int a, btkStringArray& text1s, btkStrin
                 btkString text1 = "";
                 btkString text2 = "";
                 btkString url;
-                if (e->location->GetBrowserShortcut(a, root, text1, text2) && e->location->MakeURL(root, url)) {
+                if (e->location->GetBrowserShortcut(a, root, text1, text2) &&
+                    e->location->MakeURL(root, url)) {
                     text1s.Append(text1);
                     text2s.Append(text2);
                     urls.Append(url);

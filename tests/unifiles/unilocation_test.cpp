@@ -17,10 +17,9 @@ TEST(UniLocationRegistry, PathRule) {
         bool taken;
         const char* rest;
     } rows[] = {
-        {"tst:", false, ""},          {"tst:/", true, "/"},      {"tst:/a/b", true, "/a/b"},
-        {"tst::/a", true, "/a"},      {"tst:a", true, "a"},      {"tstx:/a", false, ""},
-        {"ts:/a", false, ""},         {"Tst:/a", false, ""},     {"", false, ""},
-        {"xtst:/a", false, ""},       {"tst", false, ""},
+        {"tst:", false, ""},  {"tst:/", true, "/"},   {"tst:/a/b", true, "/a/b"}, {"tst::/a", true, "/a"},
+        {"tst:a", true, "a"}, {"tstx:/a", false, ""}, {"ts:/a", false, ""},       {"Tst:/a", false, ""},
+        {"", false, ""},      {"xtst:/a", false, ""}, {"tst", false, ""},
     };
     for (const Row& r : rows) {
         btkString rest;
@@ -229,7 +228,7 @@ TEST(UniLocationDefaults, SelectDetailConfig) {
         int selected;
     } rows[] = {
         {false, 2, "any", true, -1}, // no configurations of its own: index 0, but nothing to select from
-        {false, 0, "any", false, -1}, {true, 2, "narrow", true, 1}, {true, 2, "wide", true, 0},
+        {false, 0, "any", false, -1},  {true, 2, "narrow", true, 1}, {true, 2, "wide", true, 0},
         {true, 2, "other", false, -1}, {true, 0, "wide", false, -1}, {true, 1, "narrow", false, -1},
     };
     for (const Row& r : rows) {
@@ -342,8 +341,8 @@ TEST(UniSplitUrl, Parts) {
         {"//srv", "srv", -1, "", "", ""},
         {"//srv/", "srv", -1, "", "", "/"},
         {"//", "", -1, "", "", ""},
-        {"//srv:http/x", "srv", 0, "", "", "/x"},    // not a number
-        {"//srv:70000/x", "srv", 0, "", "", "/x"},   // not a port
+        {"//srv:http/x", "srv", 0, "", "", "/x"},  // not a number
+        {"//srv:70000/x", "srv", 0, "", "", "/x"}, // not a port
         {"//srv:99999999999999999999/x", "srv", 0, "", "", "/x"},
         {"//srv:-5/x", "srv", 0, "", "", "/x"},
     };
