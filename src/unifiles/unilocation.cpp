@@ -82,7 +82,27 @@ unilocation::unilocation(const char* prefix) : name(prefix ? prefix : "") {
     name += ":";
 }
 
-unilocation::~unilocation() = default;
+unilocation::~unilocation() {
+    // A location destroyed while registered would leave entries that later lookups follow: they are
+    // withdrawn here, ids included.
+    if (!g_registry) return;
+    uniRegistry& r = *g_registry;
+    r.idMap.erase(std::remove_if(r.idMap.begin(), r.idMap.end(),
+                                 [this](const std::pair<int, unilocation*>& p) { return p.second == this; }),
+                  r.idMap.end());
+    uniLocationEntry* previous = nullptr;
+    for (uniLocationEntry* e = r.head; e;) {
+        uniLocationEntry* next = e->next;
+        if (e->location == this) {
+            (previous ? previous->next : r.head) = next;
+            if (r.tail == e) r.tail = previous;
+            delete e;
+        } else {
+            previous = e;
+        }
+        e = next;
+    }
+}
 
 void unilocation::ClearAuthenticationFailures() {}
 

@@ -77,6 +77,24 @@ TEST(UniLocationRegistry, DoubleRegistrationAndUnregister) {
     EXPECT_EQ(unilocation::Register(nullptr), 0);
 }
 
+TEST(UniLocationRegistry, DestroyedLocationLeavesNoEntry) {
+    Store s;
+    TestLocation keep("gone", s);
+    int keepId = unilocation::Register(&keep);
+    int id = 0;
+    {
+        unilocation* early = new TestLocation("gone", s);
+        id = unilocation::Register(early);
+        unilocation::Register(early);
+        EXPECT_EQ(unilocation::GetLocation("gone:/x"), &keep);
+        EXPECT_EQ(unilocation::Unregister(keepId), &keep);
+        EXPECT_EQ(unilocation::GetLocation("gone:/x"), early);
+        delete early;
+    }
+    EXPECT_EQ(unilocation::GetLocation("gone:/x"), nullptr);
+    EXPECT_EQ(unilocation::Unregister(id), nullptr);
+}
+
 TEST(UniLocationDefaults, RefusingAndNeutralAnswers) {
     unilocation mem("mem");
     EXPECT_STREQ(mem.GetLocationName().Text(), "mem:");
