@@ -69,7 +69,7 @@ uniHandle* uniHandle::Create() {
 
 bool uniHandle::Open(const char* openPath, int mode) {
     int size = ProcessBufferSize();
-    if (file) Close();
+    if (file) uniHandle::Close(); // a handle opened again keeps no earlier file
     path = openPath ? openPath : "";
     file = unifile::OpenNew(openPath, mode);
     if (!file) return false;
