@@ -1,6 +1,7 @@
 // The open-file base of the uniform file layer and the in-process buffer file.
 #include "vbase/unifiles/unifile.h"
 #include "vbase/unifiles/unibuf.h"
+#include "vbase/unifiles/unilocation.h"
 
 unifile::~unifile() {
     if (opened_) unifile::DoClose();
@@ -50,6 +51,53 @@ void unifile::SetOpened(const char* name, int mode) {
     opened_ = true;
     mode_ = mode;
     name_ = name ? name : "";
+}
+
+unifile* unifile::OpenNew(const char* path, int mode) {
+    btkString rest;
+    unilocation* location = unilocation::GetLocation(path, rest);
+    return location ? location->OpenFile(rest, mode) : nullptr;
+}
+
+uniFileWrapper::~uniFileWrapper() {
+    if (IsOpened()) uniFileWrapper::DoClose();
+}
+
+bool uniFileWrapper::Read(void* buffer, unsigned size, unsigned& count) {
+    return wrapped_ && wrapped_->Read(buffer, size, count);
+}
+
+bool uniFileWrapper::Peek(void* buffer, unsigned size, unsigned& count) {
+    return wrapped_ && wrapped_->Peek(buffer, size, count);
+}
+
+bool uniFileWrapper::Write(const void* buffer, unsigned size) {
+    return wrapped_ && wrapped_->Write(buffer, size);
+}
+
+bool uniFileWrapper::GetPos(long& position) {
+    return wrapped_ && wrapped_->GetPos(position);
+}
+
+bool uniFileWrapper::SetPos(long position) {
+    return wrapped_ && wrapped_->SetPos(position);
+}
+
+bool uniFileWrapper::SetOff(int whence, long offset) {
+    return wrapped_ && wrapped_->SetOff(whence, offset);
+}
+
+void uniFileWrapper::DoClose() {
+    unifile* wrapped = wrapped_;
+    wrapped_ = nullptr;
+    SetClosed();
+    delete wrapped;
+}
+
+void uniFileWrapper::SetOpened(unifile* wrapped, const char* name, int mode) {
+    if (wrapped_ != wrapped) delete wrapped_;
+    wrapped_ = wrapped;
+    unifile::SetOpened(name, mode);
 }
 
 unibuf::unibuf() {

@@ -1,7 +1,17 @@
 // Load and unload steps of the unifiles module (see loadsteps.h for the order).
 #include "loadsteps.h"
+#include "vbase/unifiles/uniDirCache.h"
+#include "vbase/unifiles/unilocation.h"
 
-void unifiles_load_registry() {}
-void unifiles_unload_registry() {}
-void unifiles_load_locations() {}
-void unifiles_unload_locations() {}
+void unifiles_load_registry() {
+    unilocation_load_registry();
+}
+void unifiles_unload_registry() {
+    unilocation_unload_registry();
+}
+void unifiles_load_locations() {
+    uniDirCache_load();
+}
+void unifiles_unload_locations() {
+    uniDirCache_unload();
+}

@@ -33,6 +33,14 @@ public:
     void Close();
     /// Marks the file open under the name with the mode (drivers call it once their open is done).
     void SetOpened(const char* name, int mode);
+    /// Moves to the start.
+    bool Rewind() { return SetPos(0); }
+    /// Moves to the end.
+    bool Unwind() { return SetPos(-1); }
+
+    /// Opens the path through the location that takes it; null when none takes it or its open
+    /// fails. The caller closes and deletes the file.
+    static unifile* OpenNew(const char* path, int mode);
 
     bool IsOpened() const { return opened_; }
     int GetMode() const { return mode_; }
@@ -46,4 +54,28 @@ private:
     bool opened_ = false;
     int mode_ = 0;
     btkString name_;
+};
+
+/// A file that hands out another driver's file as its own: every transfer goes to the wrapped file,
+/// which the wrapper owns.
+class VB_API uniFileWrapper : public unifile {
+public:
+    uniFileWrapper() = default;
+    ~uniFileWrapper() override;
+
+    bool Read(void* buffer, unsigned size, unsigned& count) override;
+    bool Peek(void* buffer, unsigned size, unsigned& count) override;
+    bool Write(const void* buffer, unsigned size) override;
+    bool GetPos(long& position) override;
+    bool SetPos(long position) override;
+    bool SetOff(int whence, long offset) override;
+    /// Deletes the wrapped file (its own destructor closes it) and clears the open flag.
+    void DoClose() override;
+
+    /// Takes the wrapped file and marks this one open under the name with the mode.
+    void SetOpened(unifile* wrapped, const char* name, int mode);
+    unifile* GetWrapped() const { return wrapped_; }
+
+private:
+    unifile* wrapped_ = nullptr;
 };
