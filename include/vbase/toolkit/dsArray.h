@@ -24,9 +24,9 @@ typedef void (*dsFreeFunc)(void* key, void* value);
 
 /// Compares the NUL-terminated texts whose pointers lie at the two addresses, byte by byte as unsigned
 /// bytes: -1, 0 or 1. A null text sorts before every text.
-int dsCompareString(const void* a, const void* b);
+VB_API int dsCompareString(const void* a, const void* b);
 /// Three-way comparison of the signed pointer-width words at the two addresses: -1, 0 or 1.
-int dsCompareInt(const void* a, const void* b);
+VB_API int dsCompareInt(const void* a, const void* b);
 
 VB_END_C
 
@@ -38,7 +38,7 @@ VB_END_C
 /// past the end, a `SetAt` at or past the count) answer false and change nothing. When storage cannot
 /// be obtained the array prints "<operation>:  out of memory" and stops through `_Abort`; an array made
 /// with `std::nothrow` answers false instead and stays as it was.
-class dsArrayBase {
+class VB_API dsArrayBase {
 public:
     /// Capacity 64, count 0.
     explicit dsArrayBase(int elementSize);
@@ -103,7 +103,7 @@ protected:
 };
 
 /// An array of pointer-width words: a list of pointers or numbers.
-class dsPtrArray : public dsArrayBase {
+class VB_API dsPtrArray : public dsArrayBase {
 public:
     dsPtrArray() : dsArrayBase(int(sizeof(uintptr_t))) {}
     bool Append(uintptr_t word) { return dsArrayBase::Append(&word); }
@@ -116,7 +116,7 @@ public:
 ///
 /// Compared to `dsArrayBase` it pays one construction and destruction per moved element. The concrete
 /// class calls `DestroyAll` in its own destructor: once that has run, the elements' destructor is gone.
-class dsObjArray : public dsArrayBase {
+class VB_API dsObjArray : public dsArrayBase {
 public:
     explicit dsObjArray(int elementSize);
     dsObjArray(int elementSize, const std::nothrow_t&);
@@ -154,7 +154,7 @@ private:
 
 /// Walks a `dsArrayBase`: `Current` is the element's address, `CurrentKey` null. `RemoveCurrent`
 /// removes the element, and the following `Next` stays on the element that moved into its place.
-class dsArrayIter {
+class VB_API dsArrayIter {
 public:
     explicit dsArrayIter(dsArrayBase* array = nullptr) : array_(array) {}
     virtual ~dsArrayIter() = default;
@@ -182,7 +182,7 @@ protected:
 
 /// Walks a map's entries: `CurrentKey` is the entry's address (where the key lies) and `Current` the
 /// address of its value, the value offset past it.
-class dsMapIter : public dsArrayIter {
+class VB_API dsMapIter : public dsArrayIter {
 public:
     explicit dsMapIter(dsArrayBase* map = nullptr, uint32_t valueOffset = sizeof(uintptr_t))
         : dsArrayIter(map), valueOffset_(valueOffset) {}
@@ -196,7 +196,7 @@ protected:
 
 /// Base of the small holders through which a caller iterates: a pointer to the iterator in use and room
 /// for one embedded map iterator, which the holder destroys with itself.
-class btkMapIterBase {
+class VB_API btkMapIterBase {
 public:
     /// Embeds a map iterator over the map.
     explicit btkMapIterBase(dsArrayBase* map, uint32_t valueOffset = sizeof(uintptr_t))

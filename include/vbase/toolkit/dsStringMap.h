@@ -9,7 +9,7 @@
 #include "vbase/toolkit/dsArray.h"
 
 /// A sorted map from NUL-terminated texts to pointer-width words.
-class dsStringMap : public dsSortedArray<dsObjArray> {
+class VB_API dsStringMap : public dsSortedArray<dsObjArray> {
 public:
     /// One entry: the key text pointer first, where the compare function looks for it.
     struct Entry {
