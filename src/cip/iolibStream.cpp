@@ -225,12 +225,25 @@ bool Stream::getWouldDataLost() {
 
 // ---- Positioning ----
 
+namespace {
+// The one position a "current" move of a buffer counts from: the read position when the stream
+// reads, else the write position (a text buffer refuses a current move of both at once).
+std::ios::openmode currentSide(std::ios::openmode mode) {
+    return (mode & std::ios::in) ? std::ios::in : std::ios::out;
+}
+} // namespace
+
 int64_t SeekStream::Seek(int64_t offset, int32_t direction) {
     checkOpen();
-    std::ios::seekdir dir = direction == ioEnd   ? std::ios::end
-                            : direction == ioCur ? std::ios::cur
-                                                 : std::ios::beg;
-    std::streamoff pos = buffer_->pubseekoff(offset, dir, mode_);
+    std::streamoff pos = -1;
+    if (direction == ioEnd) {
+        pos = buffer_->pubseekoff(offset, std::ios::end, mode_);
+    } else if (direction == ioCur) {
+        std::streamoff here = buffer_->pubseekoff(0, std::ios::cur, currentSide(mode_));
+        if (here != std::streamoff(-1) && here + offset >= 0) pos = buffer_->pubseekpos(here + offset, mode_);
+    } else {
+        pos = buffer_->pubseekoff(offset, std::ios::beg, mode_);
+    }
     if (pos == std::streamoff(-1)) {
         state_ |= kBad;
         fail(ioStreamState);
@@ -241,7 +254,7 @@ int64_t SeekStream::Seek(int64_t offset, int32_t direction) {
 
 int64_t SeekStream::Tell() {
     checkOpen();
-    std::streamoff pos = buffer_->pubseekoff(0, std::ios::cur, mode_);
+    std::streamoff pos = buffer_->pubseekoff(0, std::ios::cur, currentSide(mode_));
     if (pos == std::streamoff(-1)) {
         state_ |= kBad;
         fail(ioStreamState);
