@@ -2,7 +2,9 @@
 #include "vbase/cip/iolibSerializer.h"
 #include "vbase/cip/iolibStream.h"
 
+#include "loadsteps.h"
 #include "vbase/cip/cipTypeMap.h"
+#include "vbase/cip/xprinter.h"
 #include "vbase/cip/xrtti.h"
 
 #include <gtest/gtest.h>
@@ -454,8 +456,7 @@ TEST(Streams, StandardSingletons) {
 TEST(StreamsDeath, PendingOutputIsFlushedWhenTheStreamsGo) {
     auto run = [] {
         iolib::Stream::Stderr()->WriteString("pending text");
-        iolib::Stream::DeleteStdStreams();
-        iolib::Serializer::DeleteSingletons();
+        cip_unload_services(); // the exit clean-up of the service libraries
         // A late use makes the objects anew.
         iolib::Stream::Stderr()->WriteString("|again");
         iolib::Stream::Stderr()->Flush(true);
@@ -489,6 +490,19 @@ TEST(Streams, Records) {
                 "Stream Error (iolib): function \"f\" not supported");
     iolib::XStream six(nullptr, static_cast<iolib::Error>(6), "");
     EXPECT_TRUE(x->findAttr("Error", false)->getValue(&six).isNil());
+}
+
+} // namespace
+
+namespace {
+
+// Printing a stream reads its refused attributes; the refusals show in the text and nothing leaks.
+TEST(Streams, PrintingAStreamShowsTheRefusedAttributes) {
+    iolib::StringStream st(Serializer::XDR());
+    std::ostringstream out;
+    cipPrintXany(xany(static_cast<xobject*>(&st)), out, 2);
+    EXPECT_NE(out.str().find("IsOpen"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("ERROR"), std::string::npos) << out.str();
 }
 
 } // namespace
