@@ -41,10 +41,10 @@ constexpr int64_t kMaxLength = std::numeric_limits<int32_t>::max();
 // makes the reader allocate more than the bytes that actually arrive.
 constexpr int64_t kReadChunk = 64 * 1024;
 
-/// What the two binary formats share: raw bytes, one-byte chars and length-prefixed strings.
-class BinaryBase : public Serializer {
+/// The common layer: raw bytes, one-byte chars and the length-prefixed strings of the binary formats.
+class CommonLayer : public Serializer {
 public:
-    BinaryBase() { isBinary = true; }
+    CommonLayer() { isBinary = true; }
 
     int32_t readBytes(void* place, int32_t n, std::streambuf* buffer) override {
         if (n <= 0 || !buffer) return 0;
@@ -128,7 +128,7 @@ template <class U> U getBE(const unsigned char* in) {
 }
 
 /// Fixed-width values in the byte order of the hosts the library runs on: least significant first.
-class BinarySerializer final : public BinaryBase {
+class BinarySerializer final : public CommonLayer {
 public:
     TryCode readInt(int32_t* place, std::streambuf* buffer) override {
         unsigned char b[4];
@@ -165,7 +165,7 @@ public:
 };
 
 /// Network byte order: 4-byte ints and bools, 8-byte IEEE doubles, most significant byte first.
-class XdrSerializer final : public BinaryBase {
+class XdrSerializer final : public CommonLayer {
 public:
     XdrSerializer() : hostIsBigEndian(std::endian::native == std::endian::big) {}
 
@@ -224,7 +224,7 @@ char delimiterOf(const char* text) {
 
 /// Values as text: each operation builds a fresh formatted stream with default settings on the
 /// buffer, so no formatting state carries from one value to the next.
-class AsciiSerializer final : public BinaryBase {
+class AsciiSerializer final : public CommonLayer {
 public:
     AsciiSerializer() { isBinary = false; }
 

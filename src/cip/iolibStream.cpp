@@ -84,9 +84,8 @@ Channel::~Channel() = default;
 // ---- Stream ----
 
 Stream::Stream(Serializer* serializer, Channel* channel, bool mayWrite, bool mayRead)
-    : serializer_(nullptr), channel_(channel), buffer_(channel ? channel->getBuffer() : nullptr),
+    : serializer_(serializer), channel_(channel), buffer_(channel ? channel->getBuffer() : nullptr),
       canRead_(mayRead), canWrite_(mayWrite) {
-    serializer_ = serializer;
     // Only the base's versions are reached from here; a concrete stream applies the mode itself.
     if (serializer_ && serializer_->isBinary)
         Stream::setBinaryMode();

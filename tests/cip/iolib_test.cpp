@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -503,6 +504,45 @@ TEST(Streams, PrintingAStreamShowsTheRefusedAttributes) {
     cipPrintXany(xany(static_cast<xobject*>(&st)), out, 2);
     EXPECT_NE(out.str().find("IsOpen"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("ERROR"), std::string::npos) << out.str();
+}
+
+} // namespace
+
+namespace {
+
+// Arbitrary bytes read as a mix of typed values: only the stream exception ever comes out.
+TEST(Streams, ArbitraryInputOnlyRaisesTheStreamError) {
+    std::mt19937 rng(1998);
+    for (Serializer* s : {Serializer::XDR(), Serializer::Binary(), Serializer::Ascii()}) {
+        for (int round = 0; round < 200; ++round) {
+            std::string bytes(rng() % 64, '\0');
+            for (char& c : bytes)
+                c = static_cast<char>(rng());
+            iolib::StringStream st(s, bytes.c_str());
+            st.Seek(0, iolib::ioBegin);
+            for (int i = 0; i < 8; ++i) {
+                Raised r = raised([&] {
+                    switch (rng() % 4) {
+                    case 0:
+                        st.ReadInt();
+                        break;
+                    case 1:
+                        st.ReadReal();
+                        break;
+                    case 2:
+                        st.ReadBool();
+                        break;
+                    default:
+                        st.ReadString(",");
+                    }
+                });
+                if (r.thrown) {
+                    EXPECT_EQ(r.error, iolib::ioStreamState);
+                    break;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 using iolib::Serializer;
@@ -275,6 +276,32 @@ TEST(MonRecords, ParamCasts) {
         xrcrelease(x);
     }
     EXPECT_FALSE(o->isRefCountable());
+}
+
+} // namespace
+
+namespace {
+
+// A monitor file of arbitrary bytes: the update raises the stream error or reads what parses, and
+// the parsed end never passes the end of the file.
+TEST(MonArbitrary, UpdateOfArbitraryBytes) {
+    std::mt19937 rng(2005);
+    vbtest::TempDir dir;
+    const std::string path = dir.file("noise.mon");
+    for (Serializer* s : {Serializer::XDR(), Serializer::Binary()}) {
+        for (int round = 0; round < 100; ++round) {
+            std::string bytes(rng() % 96, '\0');
+            for (char& c : bytes)
+                c = static_cast<char>(rng() % 8 == 0 ? rng() : rng() % 5); // small numbers are likely
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+            iolib::FileStream st(s, path.c_str(), iolib::ioReadWrite);
+            monlib::File f(&st);
+            auto r = raised([&] { f.Update(); });
+            EXPECT_TRUE(r.first == -1 || r.first == iolib::ioStreamState ||
+                        r.first == iolib::ioIncompatibleFormat);
+            EXPECT_LE(f.getParsedEnd(), static_cast<int64_t>(bytes.size()));
+        }
+    }
 }
 
 } // namespace
