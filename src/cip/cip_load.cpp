@@ -3,8 +3,11 @@
 
 #include "cip/cip_records.h"
 
+#include "vbase/cip/cipServiceLibs.h"
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"
+#include "vbase/cip/iolibSerializer.h"
+#include "vbase/cip/iolibStream.h"
 #include "vbase/cip/xobject.h"
 #include "vbase/cip/xrtti.h"
 #include "vbase/cip/xstring.h"
@@ -37,5 +40,17 @@ void cip_load_core() {
 
 // The type map, its records and the reference-count lock live until the process ends.
 void cip_unload_core() {}
-void cip_load_services() {}
-void cip_unload_services() {}
+// The service libraries' globals: the serializer and standard-stream slots start empty and are
+// filled on first use; the default time format is made here.
+void cip_load_services() {
+    cipRegisterServiceRecords();
+    timelib::MakeDefaultFormat();
+}
+
+// The reverse of the load: the format text, then the standard streams (which still flush through
+// their serializer), then the serializers. Each slot is emptied, so a late use makes a new object.
+void cip_unload_services() {
+    timelib::ReleaseDefaultFormat();
+    iolib::Stream::DeleteStdStreams();
+    iolib::Serializer::DeleteSingletons();
+}

@@ -12,3 +12,12 @@ void cipRegisterExceptionRecords();
 
 /// Enters the sequence records, then the dictionary records, in the load order of the object model.
 void cipRegisterContainerRecords();
+
+/// Enters the records of the service-library classes built here, library by library.
+void cipRegisterServiceRecords();
+
+namespace timelib {
+/// Makes and releases the default time format text (load and unload of the service libraries).
+void MakeDefaultFormat();
+void ReleaseDefaultFormat();
+} // namespace timelib

@@ -150,6 +150,10 @@ inline xany cipToAny(xint v) {
 inline xany cipToAny(xbool v) {
     return xany(v);
 }
+/// A C++ bool is a bool value (0 or 1), not the int it would otherwise promote to.
+inline xany cipToAny(bool v) {
+    return xany(static_cast<xbool>(v ? 1 : 0));
+}
 inline xany cipToAny(xreal v) {
     return xany(v);
 }

@@ -1,0 +1,231 @@
+// Monitor files: parsing appended records into parameters and reading or rewriting their values.
+#include "vbase/cip/xmonlib.h"
+
+#include "vbase/cip/cipTypeMap.h"
+#include "vbase/cip/xrchandle.h"
+#include "vbase/cip/xrtti.h"
+
+#include <cstring>
+
+namespace monlib {
+
+namespace {
+
+// The record types of a monitor file.
+enum : int32_t { kBoolRecord = 0, kIntRecord = 1, kRealRecord = 2, kStringRecord = 3 };
+
+[[noreturn]] void raise(iolib::Stream* stream, iolib::Error error, const char* detail) {
+    xthrow(xrcunihandle<xthrowable>(static_cast<xthrowable*>(new iolib::XStream(stream, error, detail))));
+}
+
+int64_t textLength(const xstring& s) {
+    return s.isNil() ? 0 : static_cast<int64_t>(std::strlen(s.CastToCString()));
+}
+
+int32_t dictSize(xobject* object) {
+    ParamDict* d = ParamDict::cast(object);
+    return cipIsNoObject(d) ? 0 : d->size();
+}
+bool dictFind(xobject* object, const char* key, xany* result) {
+    ParamDict* d = ParamDict::cast(object);
+    if (cipIsNoObject(d)) return false;
+    xany v;
+    if (!d->find(key, &v)) return false;
+    if (result) *result = v;
+    return true;
+}
+bool dictKeyAt(xobject* object, int32_t slot, xstring* result) {
+    ParamDict* d = ParamDict::cast(object);
+    return !cipIsNoObject(d) && d->keyAt(slot, result);
+}
+bool dictValueAt(xobject* object, int32_t slot, xany* result) {
+    ParamDict* d = ParamDict::cast(object);
+    if (cipIsNoObject(d)) return false;
+    xany v;
+    if (!d->valueAt(slot, &v)) return false;
+    if (result) *result = v;
+    return true;
+}
+
+xany readValue(xobject* object) {
+    Param* p = Param::cast(object);
+    if (cipIsNoObject(p)) return xany(p == nullptr ? xany::tNil : xany::tUninit);
+    return p->getAnyValue();
+}
+
+} // namespace
+
+inline xany cipToAny(ParamDict* d) {
+    return xany(static_cast<xobject*>(d));
+}
+
+constexpr cipStructSpec kParam = {
+    "monlib::Param", false, {}, {CIP_ATTR(Param, "Name", cipGetRtti_string, 0, getName)}};
+CIP_DEFINE_CLASS(Param, kParam, xobject)
+constexpr cipStructSpec kIntParam = {
+    "monlib::IntParam", false, {&Param::getClassRtti}, {{"Value", cipGetRtti_int, 0, &readValue}}};
+CIP_DEFINE_CLASS(IntParam, kIntParam, Param)
+constexpr cipStructSpec kBoolParam = {
+    "monlib::BoolParam", false, {&Param::getClassRtti}, {{"Value", cipGetRtti_bool, 0, &readValue}}};
+CIP_DEFINE_CLASS(BoolParam, kBoolParam, Param)
+constexpr cipStructSpec kRealParam = {
+    "monlib::RealParam", false, {&Param::getClassRtti}, {{"Value", cipGetRtti_real, 0, &readValue}}};
+CIP_DEFINE_CLASS(RealParam, kRealParam, Param)
+constexpr cipStructSpec kStringParam = {
+    "monlib::StringParam",
+    false,
+    {&Param::getClassRtti},
+    {{"Value", cipGetRtti_string, 0, &readValue}, CIP_ATTR(StringParam, "Size", cipGetRtti_int, 0, getSize)}};
+CIP_DEFINE_CLASS(StringParam, kStringParam, Param)
+constexpr cipDictionarySpec kParamDict = {"monlib::ParamDict", false,     &cipRttiOf<Param>, 0,
+                                          &dictSize,           &dictFind, &dictKeyAt,        &dictValueAt};
+CIP_DEFINE_CLASS(ParamDict, kParamDict, xobject)
+constexpr cipStructSpec kFile = {"monlib::File",
+                                 false,
+                                 {},
+                                 {CIP_ATTR(File, "Title", cipGetRtti_string, 0, getTitle),
+                                  CIP_ATTR(File, "Params", &cipRttiOf<ParamDict>, 0, getParams)}};
+CIP_DEFINE_CLASS(File, kFile, xobject)
+
+// ---- Parameters ----
+
+Param::Param(File* file, const char* name, int64_t position) : name_(name), file_(file), position_(position) {
+    file_->params_.set(name, xany(static_cast<xobject*>(this)));
+    file_->made_.push_back(this);
+}
+
+iolib::SeekStream& Param::seek() {
+    iolib::SeekStream& s = file_->stream();
+    s.Seek(position_, iolib::ioBegin);
+    return s;
+}
+
+xbool BoolParam::getValue() {
+    return seek().ReadBool();
+}
+xbool BoolParam::setValue(xbool value) {
+    iolib::SeekStream& s = seek();
+    s.WriteBool(value);
+    s.Flush(true);
+    return value;
+}
+
+int32_t IntParam::getValue() {
+    return seek().ReadInt();
+}
+int32_t IntParam::setValue(int32_t value) {
+    iolib::SeekStream& s = seek();
+    s.WriteInt(value);
+    s.Flush(true);
+    return value;
+}
+
+double RealParam::getValue() {
+    return seek().ReadReal();
+}
+double RealParam::setValue(double value) {
+    iolib::SeekStream& s = seek();
+    s.WriteReal(value);
+    s.Flush(true);
+    return value;
+}
+
+xstring StringParam::getValue() {
+    seek();
+    return file_->ReadString();
+}
+
+xstring StringParam::setValue(const char* value) {
+    xstring text(value);
+    // A longer text would overwrite the records after this one.
+    if (textLength(text) > size_) raise(&file_->stream(), iolib::ioImproperFunction, "setValue");
+    iolib::SeekStream& s = seek();
+    s.WriteString(value);
+    s.Flush(true);
+    return text;
+}
+
+Param* ParamDict::findParam(const char* name) {
+    xany v;
+    if (!find(name, &v)) return nullptr;
+    return Param::softcast(v.toObject());
+}
+
+// ---- The file ----
+
+File::File(iolib::SeekStream* stream, int64_t start, const char* title)
+    : stream_(stream), parsedEnd_(start), title_(title) {}
+
+File::~File() {
+    params_.clear();
+    for (Param* p : made_)
+        delete p;
+}
+
+ParamDict* File::getParams() {
+    Update();
+    return &params_;
+}
+
+xstring File::ReadString() {
+    return stream_->ReadString(nullptr);
+}
+
+void File::SkipString(int32_t size) {
+    xstring text = ReadString();
+    int64_t length = textLength(text);
+    if (size < 0 || length > size) raise(stream_, iolib::ioIncompatibleFormat, "Weird string size");
+    stream_->Seek(size - length, iolib::ioCur);
+}
+
+void File::Update() {
+    iolib::SeekStream& s = *stream_;
+    s.Sync();
+    s.Seek(0, iolib::ioEnd);
+    const int64_t size = s.Tell();
+    if (size < parsedEnd_) raise(stream_, iolib::ioIncompatibleFormat, "monFile has shrunk!");
+    if (size == parsedEnd_) return;
+    s.Seek(parsedEnd_, iolib::ioBegin);
+    while (s.Tell() < size) {
+        const int64_t recordStart = s.Tell();
+        const int32_t type = s.ReadInt();
+        s.ReadInt(); // reserved
+        xstring name = ReadString();
+        const char* n = name.isNil() ? "" : name.CastToCString();
+        switch (type) {
+        case kBoolRecord:
+            new BoolParam(this, n, s.Tell());
+            s.ReadBool();
+            break;
+        case kIntRecord:
+            new IntParam(this, n, s.Tell());
+            s.ReadInt();
+            break;
+        case kRealRecord:
+            new RealParam(this, n, s.Tell());
+            s.ReadReal();
+            break;
+        case kStringRecord: {
+            const int32_t room = s.ReadInt();
+            const int64_t position = s.Tell();
+            xstring text = ReadString();
+            const int64_t length = textLength(text);
+            if (room < 0 || length > room) raise(stream_, iolib::ioIncompatibleFormat, "Weird string size");
+            const int64_t end = s.Tell() + (room - length);
+            if (end > size) { // the writer has not finished this record yet
+                parsedEnd_ = recordStart;
+                return;
+            }
+            new StringParam(this, n, position, room);
+            s.Seek(end, iolib::ioBegin);
+            break;
+        }
+        default:
+            raise(stream_, iolib::ioIncompatibleFormat, "Weird parameter type");
+        }
+        parsedEnd_ = s.Tell();
+    }
+    parsedEnd_ = s.Tell();
+}
+
+} // namespace monlib
