@@ -317,8 +317,8 @@ struct unlzw_state {
     bool blockMode;
     bool finished; // the final call was made
     bool failed;
-    int32_t prev;             // previous code, -1 at the start and after a clear
-    unsigned char prevFirst;  // first byte of the previous code's string
+    int32_t prev;            // previous code, -1 at the start and after a clear
+    unsigned char prevFirst; // first byte of the previous code's string
     unsigned char header[3];
     int headerCount;
     unsigned char pending[kMaxBits]; // bytes of a group read across calls
@@ -380,7 +380,8 @@ bool DecodeGroup(unlzw_state* s, const unsigned char* bytes, int nBytes, Sink& k
         // After the last code of a width (or a clear) the rest of the group is padding.
         if (i > 0 && s->freeCode > s->maxCode) return true;
         const int bit = i * w;
-        const uint32_t v = buf[bit >> 3] | uint32_t{buf[(bit >> 3) + 1]} << 8 | uint32_t{buf[(bit >> 3) + 2]} << 16;
+        const uint32_t v =
+            buf[bit >> 3] | uint32_t{buf[(bit >> 3) + 1]} << 8 | uint32_t{buf[(bit >> 3) + 2]} << 16;
         const uint32_t code = (v >> (bit & 7)) & mask;
         if (s->blockMode && code == kClear) {
             ResetCodes(s);
@@ -432,8 +433,9 @@ bool DecodeGroup(unlzw_state* s, const unsigned char* bytes, int nBytes, Sink& k
 
 } // namespace
 
-int64_t uncompress_buffer(const unsigned char* input, int64_t count, unsigned char** output, unlzw_state** state,
-                          uint32_t* table, unsigned char** area, lzw_size_fn size, lzw_grow_fn grow, void* user) {
+int64_t uncompress_buffer(const unsigned char* input, int64_t count, unsigned char** output,
+                          unlzw_state** state, uint32_t* table, unsigned char** area, lzw_size_fn size,
+                          lzw_grow_fn grow, void* user) {
     const bool final = count == -1 && !input;
     if (!table || !output || !state || !area || (!final && (count < 0 || (count > 0 && !input))))
         return BadArgs("uncompress_buffer");

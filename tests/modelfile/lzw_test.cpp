@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,9 +35,13 @@ Bytes Random(size_t n, unsigned seed) {
     return s;
 }
 
-Bytes Repeat(size_t n, char c) { return Bytes(n, c); }
+Bytes Repeat(size_t n, char c) {
+    return Bytes(n, c);
+}
 
-const unsigned char* U(const Bytes& b) { return reinterpret_cast<const unsigned char*>(b.data()); }
+const unsigned char* U(const Bytes& b) {
+    return reinterpret_cast<const unsigned char*>(b.data());
+}
 
 // Compresses data in calls of the given sizes (the rest goes in one more call), then finishes.
 Bytes Compress(const Bytes& data, const std::vector<size_t>& calls, int mode) {
@@ -75,8 +81,8 @@ Decoded Decompress(const Bytes& z, size_t chunk, unsigned char* area = nullptr) 
     Decoded d;
     for (size_t at = 0; at < z.size() && d.ok; at += chunk) {
         size_t n = std::min(chunk, z.size() - at);
-        int64_t r = uncompress_buffer(U(z) + at, static_cast<int64_t>(n), &output, &state, table.data(), &area,
-                                      lzw_mem_size, lzw_mem_grow, nullptr);
+        int64_t r = uncompress_buffer(U(z) + at, static_cast<int64_t>(n), &output, &state, table.data(),
+                                      &area, lzw_mem_size, lzw_mem_grow, nullptr);
         if (r < 0)
             d.ok = false;
         else
@@ -119,10 +125,10 @@ TEST(Lzw, SmallStreamsAreExact) {
         Bytes data;
         const char* hex;
     } cases[] = {
-        {"", "1F9D10"},                     // header only
-        {"A", "1F9D104100"},                // one 9-bit code in 2 bytes
-        {"aaaa", "1F9D1061008601"},         // 'a', then the new code 256 ('aa') and 'a'
-        {"abab", "1F9D1061C40004"},         // a, b, 256
+        {"", "1F9D10"},             // header only
+        {"A", "1F9D104100"},        // one 9-bit code in 2 bytes
+        {"aaaa", "1F9D1061008601"}, // 'a', then the new code 256 ('aa') and 'a'
+        {"abab", "1F9D1061C40004"}, // a, b, 256
     };
     for (const Case& c : cases) {
         Bytes z = Compress(c.data, {}, LZW_MODE_DEFAULT);
@@ -185,8 +191,13 @@ TEST(Lzw, RoundTripsThroughTheToolAndTheDecoder) {
         {"random fast default", Random(300000, 2), {}, LZW_MODE_DEFAULT},
         {"random fast frequency", Random(300000, 3), {}, LZW_MODE_FREQUENCY},
         // The table fills and the worse later calls clear it.
-        {"random block resets", Random(600000, 4), {130000, 100000, 100000, 100000}, LZW_MODE_FREQUENCY_BLOCK},
-        {"text then random block", Text(200000) + Random(300000, 5), {200000, 100000, 100000},
+        {"random block resets",
+         Random(600000, 4),
+         {130000, 100000, 100000, 100000},
+         LZW_MODE_FREQUENCY_BLOCK},
+        {"text then random block",
+         Text(200000) + Random(300000, 5),
+         {200000, 100000, 100000},
          LZW_MODE_FREQUENCY_BLOCK},
         {"run classic", Repeat(100000, 'x'), {}, LZW_MODE_DEFAULT},
         {"run fast", Repeat(2000000, '\0'), {1000000}, LZW_MODE_FREQUENCY_BLOCK},
@@ -204,11 +215,37 @@ TEST(Lzw, RoundTripsThroughTheToolAndTheDecoder) {
     }
 }
 
+// Once the table is full, a call that compresses worse than the best one makes the next call of more
+// than 64,000 bytes clear the table. Without a clear, block mode codes like plain mode (its codes
+// are numbered one higher); after one, random data is coded quite differently.
+TEST(Lzw, BlockModeClearsAfterADegradedCall) {
+    Bytes data = Random(330000, 6);
+    struct Case {
+        std::vector<size_t> calls;
+        bool clears;
+    } cases[] = {
+        {{130000, 100000}, true},
+        {{130000, 64000, 64000}, false}, // no call above the threshold after the first
+    };
+    for (const Case& c : cases) {
+        Bytes d = data.substr(0, std::accumulate(c.calls.begin(), c.calls.end(), size_t{0}) + 100);
+        Bytes block = Compress(d, c.calls, LZW_MODE_FREQUENCY_BLOCK);
+        Bytes plain = Compress(d, c.calls, LZW_MODE_FREQUENCY);
+        const int64_t diff = std::abs(int64_t(block.size()) - int64_t(plain.size()));
+        if (c.clears)
+            EXPECT_GT(diff, 10000);
+        else
+            EXPECT_LT(diff, 100);
+        EXPECT_TRUE(d == Tool({"-dc"}, block));
+        EXPECT_TRUE(d == Decompress(block, 65536).out);
+    }
+}
+
 // Streams ending near a width change (random bytes define about one code per byte).
 TEST(Lzw, EndsAroundWidthChanges) {
     Bytes all = Random(1400, 7);
-    for (size_t n : {250, 254, 255, 256, 257, 258, 259, 260, 262, 264, 766, 767, 768, 769, 770, 1279, 1280,
-                     1281, 1282, 1283}) {
+    for (size_t n : {250, 254, 255, 256, 257, 258,  259,  260,  262,  264,
+                     766, 767, 768, 769, 770, 1279, 1280, 1281, 1282, 1283}) {
         Bytes data = all.substr(0, n);
         Bytes z = Compress(data, {}, LZW_MODE_DEFAULT);
         EXPECT_TRUE(data == Tool({"-dc"}, z)) << n;
@@ -252,7 +289,7 @@ TEST(Lzw, BadStreamsFailWithoutHarm) {
         {"width limit 17", Bytes("\x1F\x9D\x91\x41\x00", 5)},
         {"width limit 8", Bytes("\x1F\x9D\x88\x41\x00", 5)},
         {"truncated header", Bytes("\x1F\x9D", 2)},
-        {"first code not a byte", Bytes("\x1F\x9D\x10\x01\x03", 5)},  // code 257
+        {"first code not a byte", Bytes("\x1F\x9D\x10\x01\x03", 5)},       // code 257
         {"first code is the next code", Bytes("\x1F\x9D\x10\x00\x01", 5)}, // code 256
         {"code beyond the next", Bytes("\x1F\x9D\x10\x61\x04\x02", 6)},    // 'a', then 258
     };
@@ -298,7 +335,9 @@ void* LoggingGrow(void* output, int64_t newSize, void* user) {
     return lzw_mem_grow(output, newSize, nullptr);
 }
 
-int64_t LoggingSize(void*, void* user) { return static_cast<GrowLog*>(user)->size; }
+int64_t LoggingSize(void*, void* user) {
+    return static_cast<GrowLog*>(user)->size;
+}
 
 TEST(Lzw, OutputAreaGrowsThroughTheCallback) {
     Bytes z = Compress(Text(1000), {}, LZW_MODE_DEFAULT);
@@ -309,20 +348,22 @@ TEST(Lzw, OutputAreaGrowsThroughTheCallback) {
         unsigned char* output = static_cast<unsigned char*>(memmgr_getmem(1));
         unlzw_state* state = nullptr;
         unsigned char* area = nullptr;
-        int64_t r = uncompress_buffer(U(z), static_cast<int64_t>(z.size()), &output, &state, table.data(), &area,
-                                      LoggingSize, LoggingGrow, &log);
+        int64_t r = uncompress_buffer(U(z), static_cast<int64_t>(z.size()), &output, &state, table.data(),
+                                      &area, LoggingSize, LoggingGrow, &log);
         ASSERT_FALSE(log.sizes.empty());
         EXPECT_EQ(11, log.sizes[0]); // max(1.25 × (1 + 4), 10 × 1) + 1
         if (refuse) {
             EXPECT_EQ(-1, r);
             EXPECT_EQ(-1, uncompress_buffer(U(z), 1, &output, &state, table.data(), &area, LoggingSize,
                                             LoggingGrow, &log));
-            EXPECT_EQ(0, uncompress_close(&output, &state, table.data(), &area, LoggingSize, LoggingGrow, &log));
+            EXPECT_EQ(0,
+                      uncompress_close(&output, &state, table.data(), &area, LoggingSize, LoggingGrow, &log));
         } else {
             ASSERT_GT(r, 0);
             Bytes got(reinterpret_cast<char*>(output), static_cast<size_t>(r));
             // The last, partial group comes out at the close.
-            int64_t last = uncompress_close(&output, &state, table.data(), &area, LoggingSize, LoggingGrow, &log);
+            int64_t last =
+                uncompress_close(&output, &state, table.data(), &area, LoggingSize, LoggingGrow, &log);
             ASSERT_GT(last, 0);
             got.append(reinterpret_cast<char*>(output), static_cast<size_t>(last));
             EXPECT_EQ(Text(1000), got);
@@ -336,7 +377,8 @@ TEST(Lzw, InvalidArguments) {
     unsigned char* output = nullptr;
     unlzw_state* state = nullptr;
     unsigned char* area = nullptr;
-    EXPECT_EQ(-1, uncompress_buffer(U(z), 3, &output, &state, nullptr, &area, lzw_mem_size, lzw_mem_grow, nullptr));
+    EXPECT_EQ(
+        -1, uncompress_buffer(U(z), 3, &output, &state, nullptr, &area, lzw_mem_size, lzw_mem_grow, nullptr));
     EXPECT_EQ(nullptr, state);
     EXPECT_EQ(0, uncompress_close(&output, &state, nullptr, &area, lzw_mem_size, lzw_mem_grow, nullptr));
 

@@ -64,8 +64,8 @@ VB_API int64_t lzw_compress_finish(unsigned char** output, lzw_state** state);
 /// call needs a code table of LZW_TABLE_ENTRIES words and takes a string area from the pool when
 /// *area is null. After -1 every later call answers -1; close the stream with uncompress_close.
 VB_API int64_t uncompress_buffer(const unsigned char* input, int64_t count, unsigned char** output,
-                                 unlzw_state** state, uint32_t* table, unsigned char** area,
-                                 lzw_size_fn size, lzw_grow_fn grow, void* user);
+                                 unlzw_state** state, uint32_t* table, unsigned char** area, lzw_size_fn size,
+                                 lzw_grow_fn grow, void* user);
 
 /// Ends a decompression stream: makes the final call when bytes are pending (answering what it
 /// produced, or -1), frees the state and gives the string area back to the pool. 0 without a state.
