@@ -1,0 +1,182 @@
+// Temporary files of the kernel's modules and the undo flag.
+#include "vbase/kernelapi/kkTempFile.h"
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "vbase/fileaccess/ofa.h"
+#include "vbase/kernelapi/KXException.h"
+#include "vbase/toolkit/xar.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// PROVISIONAL: declared here until the file-access layer's header carries them.
+VB_BEGIN_C
+VB_API int ofa_set_name(Ofa_file* file, const char* name);
+VB_API Ofa_file* ofa_get_cur_dir(void);
+VB_API int ofa_get_full_name(Ofa_file* file, char* buffer);
+VB_API short ofa_get_obj_type(Ofa_file* file);
+VB_API int ofa_scandir_all(Ofa_file* directory, int flags, void* patterns, int* count, Ofa_file*** records);
+VB_API int ofa_free_named_file(Ofa_file** file);
+VB_END_C
+
+namespace {
+
+constexpr size_t kPathBuffer = 1024;
+constexpr const char* kStem = "__ovktempfile__";
+constexpr const char* kPattern = "__ovktempfile__*.neu*";
+bool g_applyingDelta = false;
+
+bool exists(const std::string& path) {
+    vbp::FileStatus st;
+    return vbp::StatFile(path.c_str(), st);
+}
+
+// The names this process generated: the sweep deletes only these (and their versions), so two
+// processes sharing a directory never delete each other's files.
+std::mutex& registryLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::set<std::string>& registry() {
+    static auto* r = new std::set<std::string>;
+    return *r;
+}
+
+// The full names of the regular files of the directory that match the comma-separated patterns.
+std::vector<std::string> listFiles(const std::string& directory, const char* patternText, int flags) {
+    std::vector<std::string> files;
+    Ofa_file* dir = nullptr;
+    bool made = false;
+    if (directory.empty()) {
+        dir = ofa_get_cur_dir();
+    } else if (ofa_alloc_orv_file(&dir) == 0) {
+        made = true;
+        ofa_set_name(dir, directory.c_str());
+    }
+    if (!dir) return files;
+    char* patterns = static_cast<char*>(xar_alloc(0, 32, 4));
+    std::string text = patternText;
+    for (size_t start = 0; start <= text.size();) {
+        size_t comma = text.find(',', start);
+        std::string one = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!one.empty() && one.size() < 32) {
+            char slot[32] = {};
+            std::memcpy(slot, one.data(), one.size());
+            xar_append(&patterns, 1, slot);
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    int count = 0;
+    Ofa_file** records = nullptr;
+    int status = ofa_scandir_all(dir, flags, &patterns, &count, &records);
+    xar_free(&patterns);
+    if (made) ofa_free_named_file(&dir);
+    if (status != 0) return files;
+    std::vector<char> name(4097);
+    for (int i = 0; i < count; ++i) {
+        if (ofa_get_full_name(records[i], name.data()) == 0 && ofa_get_obj_type(records[i]) != -5)
+            files.emplace_back(name.data());
+        ofa_free_named_file(&records[i]);
+    }
+    std::free(records);
+    return files;
+}
+
+std::string tempDirectory() {
+    char buffer[kPathBuffer];
+    return kkTempFile::GetTempPathA(buffer);
+}
+
+// "name.ext.N" gives "name.ext"; other names are returned unchanged.
+std::string withoutVersion(const std::string& name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 == name.size()) return name;
+    if (name.find_first_not_of("0123456789", dot + 1) != std::string::npos) return name;
+    return name.substr(0, dot);
+}
+
+} // namespace
+
+char* kkTempFile::GetTempPathA(char* result) {
+    static const char* const kVariables[] = {"TMP", "TEMP", "TMPDIR"};
+    const char* chosen = nullptr;
+    for (const char* var : kVariables) {
+        const char* value = vbp::EnvGet(var);
+        if (value && *value && std::strlen(value) < kPathBuffer && exists(value)) {
+            chosen = value;
+            break;
+        }
+    }
+    if (!chosen) chosen = exists("/tmp") ? "/tmp" : ".";
+    std::strcpy(result, chosen);
+    return result;
+}
+
+char* kkTempFile::GenerateTempFileName(const char* extension, const char* directory) {
+    std::string dir = directory ? directory : tempDirectory();
+    if (!dir.empty() && dir.back() == '/') dir.pop_back();
+    std::string ext = extension ? extension : "";
+    for (int i = 0; i <= 9998; ++i) {
+        std::string name = dir + "/" + kStem + std::to_string(i) + "." + ext;
+        if (exists(name) || exists(name + ".1")) continue;
+        if (!vbp::CreateExclusive(name.c_str())) continue;
+        char* copy = static_cast<char*>(std::malloc(name.size() + 1));
+        if (!copy) {
+            vbp::RemoveFile(name.c_str());
+            return nullptr;
+        }
+        std::memcpy(copy, name.c_str(), name.size() + 1);
+        std::free(m_name);
+        m_name = copy;
+        std::lock_guard<std::mutex> lock(registryLock());
+        registry().insert(name);
+        return m_name;
+    }
+    return nullptr;
+}
+
+void kkTempFile::GetMostRecentVersion(char* result, char* directory) {
+    std::vector<std::string> files = listFiles(directory ? directory : tempDirectory(), kPattern, 6 + 8);
+    if (!files.empty() && files.back().size() < kPathBuffer) std::strcpy(result, files.back().c_str());
+}
+
+void kkTempFile::CopyFileToStream(const char* path, xrchandle<KCStream> stream) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(path ? std::fopen(path, "rb") : nullptr, &std::fclose);
+    if (!file || stream.isNull()) ThrowKernelError(10010);
+    std::vector<unsigned char> block(8192);
+    xrchandle<KByteBuffer> view(new KByteBuffer(block.data(), 8192, 0));
+    for (;;) {
+        size_t n = std::fread(block.data(), 1, block.size(), file.get());
+        if (n == 0) break;
+        view->SetCount(static_cast<int>(n));
+        if (!stream->Write(view)) ThrowKernelError(10010);
+    }
+    if (std::ferror(file.get())) ThrowKernelError(10010);
+}
+
+kkTempFile::~kkTempFile() {
+    if (!m_name) return;
+    std::vector<std::string> files = listFiles(tempDirectory(), kPattern, 6);
+    {
+        std::lock_guard<std::mutex> lock(registryLock());
+        for (const std::string& f : files)
+            if (registry().count(f) || registry().count(withoutVersion(f))) vbp::RemoveFile(f.c_str());
+    }
+    std::free(m_name);
+}
+
+bool kkUndo::IsApplyingDelta() {
+    return g_applyingDelta;
+}
+
+void kkUndo::SetApplyingDelta(bool applying) {
+    g_applyingDelta = applying;
+}
