@@ -175,27 +175,3 @@ constexpr cipStructSpec kEvent = {
 CIP_DEFINE_CLASS(Event, kEvent, xobject)
 
 } // namespace eventlib
-
-namespace {
-template <auto Get> xrtti* record() {
-    return Get();
-}
-} // namespace
-
-void cipRegisterServiceRecords() {
-    // Library by library, in each library's order; a record named by another one is made with it,
-    // and a second request finds it built.
-    xrtti* (*const records[])() = {
-        &record<&eventlib::Event::getClassRtti>,     &record<&filelib::cipGetRtti_NodeType>,
-        &record<&filelib::NodeInfo::getClassRtti>,   &record<&iolib::Stream::getClassRtti>,
-        &record<&iolib::Serializer::getClassRtti>,   &record<&iolib::cipGetRtti_Error>,
-        &record<&iolib::XStream::getClassRtti>,      &record<&iolib::FileStream::getClassRtti>,
-        &record<&iolib::StringStream::getClassRtti>, &record<&monlib::Param::getClassRtti>,
-        &record<&monlib::IntParam::getClassRtti>,    &record<&monlib::BoolParam::getClassRtti>,
-        &record<&monlib::RealParam::getClassRtti>,   &record<&monlib::StringParam::getClassRtti>,
-        &record<&monlib::ParamDict::getClassRtti>,   &record<&monlib::File::getClassRtti>,
-        &record<&rshlib::Process::getClassRtti>,     &record<&timelib::Time::getClassRtti>,
-    };
-    for (auto get : records)
-        get();
-}
