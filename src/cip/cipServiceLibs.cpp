@@ -155,9 +155,9 @@ inline xany cipToAny(iolib::Stream* s) {
 constexpr cipStructSpec kProcess = {"rshlib::Process",
                                     false,
                                     {},
-                                    {CIP_ATTR(Process, "Stdin", &cipRttiOf<iolib::Stream>, 0, getStdin),
-                                     CIP_ATTR(Process, "Stdout", &cipRttiOf<iolib::Stream>, 0, getStdout),
-                                     CIP_ATTR(Process, "Stderr", &cipRttiOf<iolib::Stream>, 0, getStderr)}};
+                                    {CIP_ATTR(Process, "Stdin", &cipRttiOf<iolib::Stream>, 1, getStdin),
+                                     CIP_ATTR(Process, "Stdout", &cipRttiOf<iolib::Stream>, 1, getStdout),
+                                     CIP_ATTR(Process, "Stderr", &cipRttiOf<iolib::Stream>, 1, getStderr)}};
 CIP_DEFINE_CLASS(Process, kProcess, xobject)
 
 iolib::Stream* Process::stream(int which) const {
