@@ -123,23 +123,11 @@ timelib::Time* NodeInfo::getModTime() const {
     return new timelib::Time(modTime_);
 }
 
-namespace {
-xany readType(xobject* object) {
-    NodeInfo* n = NodeInfo::cast(object);
-    if (cipIsNoObject(n)) return xany(n == nullptr ? xany::tNil : xany::tUninit);
-    xrchandle<NodeInfo> hold(n);
-    return xany(static_cast<xint>(n->getType()), cipGetRtti_NodeType());
-}
-xrtti* nodeTypeRecord() {
-    return cipGetRtti_NodeType();
-}
-} // namespace
-
 using timelib::cipToAny;
 constexpr cipStructSpec kNodeInfo = {"filelib::NodeInfo",
                                      true,
                                      {},
-                                     {{"Type", &nodeTypeRecord, 0, &readType},
+                                     {CIP_ENUM_ATTR(NodeInfo, "Type", cipGetRtti_NodeType, 0, getType),
                                       CIP_ATTR(NodeInfo, "ModTime", &cipRttiOf<timelib::Time>, 0, getModTime),
                                       CIP_ATTR(NodeInfo, "Size", cipGetRtti_real, 0, getSize)}};
 CIP_DEFINE_CLASS(NodeInfo, kNodeInfo, xobject)
