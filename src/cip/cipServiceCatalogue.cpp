@@ -31,14 +31,14 @@ template <class S> constexpr cipSequenceSpec objectSeqSpec(const char* name, cip
 
 } // namespace
 
-// An enumeration getter: the record made on the first call from the spec.
+// An enumeration getter: the record made on the first call from its description.
 #define CIP_DEFINE_ENUM(getter, spec)                                                                        \
     xrttienum* getter() {                                                                                    \
         static xrttienum* slot = nullptr;                                                                    \
         return slot ? slot : cipMakeEnum(slot, spec);                                                        \
     }
 
-// A class whose record has no attributes: the record spec and the pattern in one line.
+// A class whose record has no attributes: its record description and the pattern in one line.
 #define CIP_DEFINE_PLAIN(Self, name, baseRecord, ...)                                                        \
     constexpr cipStructSpec k##Self = {name, false, {baseRecord}, {}};                                       \
     CIP_DEFINE_CLASS(Self, k##Self, __VA_ARGS__)
