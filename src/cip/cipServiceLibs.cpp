@@ -123,23 +123,11 @@ timelib::Time* NodeInfo::getModTime() const {
     return new timelib::Time(modTime_);
 }
 
-namespace {
-xany readType(xobject* object) {
-    NodeInfo* n = NodeInfo::cast(object);
-    if (cipIsNoObject(n)) return xany(n == nullptr ? xany::tNil : xany::tUninit);
-    xrchandle<NodeInfo> hold(n);
-    return xany(static_cast<xint>(n->getType()), cipGetRtti_NodeType());
-}
-xrtti* nodeTypeRecord() {
-    return cipGetRtti_NodeType();
-}
-} // namespace
-
 using timelib::cipToAny;
 constexpr cipStructSpec kNodeInfo = {"filelib::NodeInfo",
                                      true,
                                      {},
-                                     {{"Type", &nodeTypeRecord, 0, &readType},
+                                     {CIP_ENUM_ATTR(NodeInfo, "Type", cipGetRtti_NodeType, 0, getType),
                                       CIP_ATTR(NodeInfo, "ModTime", &cipRttiOf<timelib::Time>, 0, getModTime),
                                       CIP_ATTR(NodeInfo, "Size", cipGetRtti_real, 0, getSize)}};
 CIP_DEFINE_CLASS(NodeInfo, kNodeInfo, xobject)
@@ -155,9 +143,9 @@ inline xany cipToAny(iolib::Stream* s) {
 constexpr cipStructSpec kProcess = {"rshlib::Process",
                                     false,
                                     {},
-                                    {CIP_ATTR(Process, "Stdin", &cipRttiOf<iolib::Stream>, 0, getStdin),
-                                     CIP_ATTR(Process, "Stdout", &cipRttiOf<iolib::Stream>, 0, getStdout),
-                                     CIP_ATTR(Process, "Stderr", &cipRttiOf<iolib::Stream>, 0, getStderr)}};
+                                    {CIP_ATTR(Process, "Stdin", &cipRttiOf<iolib::Stream>, 1, getStdin),
+                                     CIP_ATTR(Process, "Stdout", &cipRttiOf<iolib::Stream>, 1, getStdout),
+                                     CIP_ATTR(Process, "Stderr", &cipRttiOf<iolib::Stream>, 1, getStderr)}};
 CIP_DEFINE_CLASS(Process, kProcess, xobject)
 
 iolib::Stream* Process::stream(int which) const {
@@ -175,27 +163,3 @@ constexpr cipStructSpec kEvent = {
 CIP_DEFINE_CLASS(Event, kEvent, xobject)
 
 } // namespace eventlib
-
-namespace {
-template <auto Get> xrtti* record() {
-    return Get();
-}
-} // namespace
-
-void cipRegisterServiceRecords() {
-    // Library by library, in each library's order; a record named by another one is made with it,
-    // and a second request finds it built.
-    xrtti* (*const records[])() = {
-        &record<&eventlib::Event::getClassRtti>,     &record<&filelib::cipGetRtti_NodeType>,
-        &record<&filelib::NodeInfo::getClassRtti>,   &record<&iolib::Stream::getClassRtti>,
-        &record<&iolib::Serializer::getClassRtti>,   &record<&iolib::cipGetRtti_Error>,
-        &record<&iolib::XStream::getClassRtti>,      &record<&iolib::FileStream::getClassRtti>,
-        &record<&iolib::StringStream::getClassRtti>, &record<&monlib::Param::getClassRtti>,
-        &record<&monlib::IntParam::getClassRtti>,    &record<&monlib::BoolParam::getClassRtti>,
-        &record<&monlib::RealParam::getClassRtti>,   &record<&monlib::StringParam::getClassRtti>,
-        &record<&monlib::ParamDict::getClassRtti>,   &record<&monlib::File::getClassRtti>,
-        &record<&rshlib::Process::getClassRtti>,     &record<&timelib::Time::getClassRtti>,
-    };
-    for (auto get : records)
-        get();
-}

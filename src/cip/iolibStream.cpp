@@ -55,19 +55,12 @@ constexpr cipStructSpec kStringStream = {"iolib::StringStream",
                                          {CIP_ATTR(StringStream, "Str", cipGetRtti_string, 0, getStr)}};
 CIP_DEFINE_CLASS(StringStream, kStringStream, Stream)
 
-xany readXStreamError(xobject* object) {
-    XStream* x = XStream::cast(object);
-    if (cipIsNoObject(x)) return xany(x == nullptr ? xany::tNil : xany::tUninit);
-    return xany(static_cast<xint>(x->getError()), cipGetRtti_Error());
-}
-
-constexpr cipStructSpec kXStream = {
-    "iolib::XStream",
-    false,
-    {},
-    {CIP_ATTR(XStream, "Stream", &cipRttiOf<Stream>, 0, getStream),
-     {"Error", [] { return static_cast<xrtti*>(cipGetRtti_Error()); }, 0, &readXStreamError},
-     CIP_ATTR(XStream, "Msg", cipGetRtti_string, 1, getMsg)}};
+constexpr cipStructSpec kXStream = {"iolib::XStream",
+                                    false,
+                                    {},
+                                    {CIP_ATTR(XStream, "Stream", &cipRttiOf<Stream>, 0, getStream),
+                                     CIP_ENUM_ATTR(XStream, "Error", cipGetRtti_Error, 0, getError),
+                                     CIP_ATTR(XStream, "Msg", cipGetRtti_string, 1, getMsg)}};
 CIP_DEFINE_CLASS(XStream, kXStream, xthrowable)
 
 constexpr cipEnumSpec kErrorEnum = {"iolib::Error",

@@ -161,6 +161,12 @@ template <class T> xany cipToAny(const xrchandle<T>& h) {
     return xany(h.isNull() ? static_cast<xobject*>(nullptr) : static_cast<xobject*>(h.get()));
 }
 
+/// An object of a class of the model as an object value; null gives nil.
+template <class T>
+requires std::is_base_of_v<xobject, T> xany cipToAny(T* object) {
+    return xany(object ? static_cast<xobject*>(object) : static_cast<xobject*>(nullptr));
+}
+
 /// The reader of attribute `Getter` of class C.
 template <class C, auto Getter> xany cipReadAttr(xobject* object) {
     C* c = C::cast(object);
@@ -176,6 +182,28 @@ template <class C, auto Getter> xany cipReadAttr(xobject* object) {
 #define CIP_ATTR(C, name, type, flag, getter)                                                                \
     cipAttrSpec {                                                                                            \
         name, type, flag, &cipReadAttr<C, &C::getter>                                                        \
+    }
+
+/// The record of an enumeration as the type of an attribute.
+template <auto EnumGetter> xrtti* cipEnumRttiOf() {
+    return static_cast<xrtti*>(EnumGetter()); // needs xrtti.h where it is used
+}
+
+/// The reader of enumeration attribute `Getter` of class C: the value with the enumeration's record.
+template <class C, auto Getter, auto EnumGetter> xany cipReadEnumAttr(xobject* object) {
+    C* c = C::cast(object);
+    if (cipIsNoObject(c)) return xany(c == nullptr ? xany::tNil : xany::tUninit);
+    if (static_cast<xobject*>(c)->isRefCountable()) {
+        xrchandle<C> hold(c);
+        return xany(static_cast<xint>((c->*Getter)()), EnumGetter());
+    }
+    return xany(static_cast<xint>((c->*Getter)()), EnumGetter());
+}
+
+/// One enumeration attribute entry of a spec, typed by the enumeration's getter.
+#define CIP_ENUM_ATTR(C, name, enumGetter, flag, getter)                                                     \
+    cipAttrSpec {                                                                                            \
+        name, &cipEnumRttiOf<enumGetter>, flag, &cipReadEnumAttr<C, &C::getter, enumGetter>                  \
     }
 
 /// The pattern's dyndowncast: own record, then each base's answer.
