@@ -1,6 +1,7 @@
 // The open-file base of the uniform file layer and the in-process buffer file.
 #include "vbase/unifiles/unifile.h"
 #include "vbase/unifiles/unibuf.h"
+#include "vbase/unifiles/unikernel.h"
 #include "vbase/unifiles/unilocation.h"
 
 unifile::~unifile() {
@@ -106,6 +107,8 @@ unibuf::unibuf() {
 
 unibuf::~unibuf() {
     Close();
+    // A published buffer must not be reached through the kernel location once it is gone.
+    uniKernel_ForgetFile(this);
 }
 
 void unibuf::DoClose() {

@@ -1,12 +1,15 @@
 // Load and unload steps of the unifiles module (see loadsteps.h for the order).
 #include "loadsteps.h"
 #include "vbase/unifiles/uniDirCache.h"
+#include "vbase/unifiles/unikernel.h"
 #include "vbase/unifiles/unilocation.h"
 
 void unifiles_load_registry() {
     unilocation_load_registry();
+    uniKernel_load();
 }
 void unifiles_unload_registry() {
+    uniKernel_unload();
     unilocation_unload_registry();
 }
 void unifiles_load_locations() {
