@@ -3,6 +3,7 @@
 #include "vbase/unifiles/uniDirCache.h"
 #include "vbase/unifiles/unikernel.h"
 #include "vbase/unifiles/unilocation.h"
+#include "vbase/unifiles/unimem.h"
 
 void unifiles_load_registry() {
     unilocation_load_registry();
@@ -13,8 +14,10 @@ void unifiles_unload_registry() {
     unilocation_unload_registry();
 }
 void unifiles_load_locations() {
+    unimem_load();
     uniDirCache_load();
 }
 void unifiles_unload_locations() {
     uniDirCache_unload();
+    unimem_unload();
 }
