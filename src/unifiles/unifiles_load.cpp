@@ -4,6 +4,7 @@
 #include "vbase/unifiles/unikernel.h"
 #include "vbase/unifiles/unilocation.h"
 #include "vbase/unifiles/unimem.h"
+#include "vbase/unifiles/univfs.h"
 
 void unifiles_load_registry() {
     unilocation_load_registry();
@@ -15,9 +16,11 @@ void unifiles_unload_registry() {
 }
 void unifiles_load_locations() {
     unimem_load();
+    univfs_load();
     uniDirCache_load();
 }
 void unifiles_unload_locations() {
     uniDirCache_unload();
+    univfs_unload();
     unimem_unload();
 }
