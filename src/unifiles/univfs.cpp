@@ -191,41 +191,57 @@ unidir* univfslocation::OpenDir(const char* rest, const char* pattern, int flags
     return l;
 }
 
-// The operations below forward a mounted rest and answer for a virtual one.
-#define VFS_FORWARD(refuseReadOnly, call, virtualAnswer)                                                     \
-    DepthGuard depth;                                                                                        \
-    if (!depth.ok) return false;                                                                             \
-    unilocation* target;                                                                                     \
-    bool readOnly;                                                                                           \
-    btkString mapped;                                                                                        \
-    if (MapPath(rest, target, readOnly, mapped)) {                                                           \
-        if (readOnly && (refuseReadOnly)) return false;                                                      \
-        return target->call;                                                                                 \
-    }                                                                                                        \
-    return virtualAnswer
+namespace {
+
+// Forwards a mounted rest to its target (refused on a read-only mount when refuseReadOnly), and
+// answers a rest of the virtual part with virtualAnswer().
+template <class Call, class Virtual>
+bool Forward(univfslocation& v, const char* rest, bool refuseReadOnly, Call call, Virtual virtualAnswer) {
+    DepthGuard depth;
+    if (!depth.ok) return false;
+    unilocation* target;
+    bool readOnly;
+    btkString mapped;
+    if (v.MapPath(rest, target, readOnly, mapped))
+        return !(readOnly && refuseReadOnly) && call(target, mapped.Text());
+    return virtualAnswer();
+}
+
+const auto kNo = [] { return false; };
+
+} // namespace
 
 bool univfslocation::IsDir(const char* rest) {
-    VFS_FORWARD(false, IsDir(mapped.Text()), VirtualNode(rest) != nullptr);
+    return Forward(
+        *this, rest, false, [&](unilocation* t, const char* m) { return t->IsDir(m); },
+        [&] { return VirtualNode(rest) != nullptr; });
 }
 
 bool univfslocation::DirCreate(const char* rest, int flag) {
-    VFS_FORWARD(true, DirCreate(mapped.Text(), flag), false);
+    return Forward(
+        *this, rest, true, [&](unilocation* t, const char* m) { return t->DirCreate(m, flag); }, kNo);
 }
 
 bool univfslocation::DirRename(const char* rest, const char* newName, int flag) {
-    VFS_FORWARD(true, DirRename(mapped.Text(), newName, flag), false);
+    return Forward(
+        *this, rest, true, [&](unilocation* t, const char* m) { return t->DirRename(m, newName, flag); },
+        kNo);
 }
 
 bool univfslocation::DirRemove(const char* rest, int flag) {
-    VFS_FORWARD(true, DirRemove(mapped.Text(), flag), false);
+    return Forward(
+        *this, rest, true, [&](unilocation* t, const char* m) { return t->DirRemove(m, flag); }, kNo);
 }
 
 bool univfslocation::DelFile(const char* rest, int flag) {
-    VFS_FORWARD(true, DelFile(mapped.Text(), flag), false);
+    return Forward(
+        *this, rest, true, [&](unilocation* t, const char* m) { return t->DelFile(m, flag); }, kNo);
 }
 
 bool univfslocation::Access(const char* rest, int mode) {
-    VFS_FORWARD(mode & 2, Access(mapped.Text(), mode), VirtualNode(rest) && !(mode & 3));
+    return Forward(
+        *this, rest, mode & 2, [&](unilocation* t, const char* m) { return t->Access(m, mode); },
+        [&] { return VirtualNode(rest) && !(mode & 3); });
 }
 
 bool univfslocation::FileGetTimes(const char* rest, btkTime& t1, btkTime& t2, btkTime& t3) {
@@ -267,23 +283,29 @@ bool univfslocation::GetFileVersion(const char* rest, int mode, int& version, bt
 }
 
 bool univfslocation::SetContentHints(const char* rest, uniContentHints* hints) {
-    VFS_FORWARD(false, SetContentHints(mapped.Text(), hints), false);
+    return Forward(
+        *this, rest, false, [&](unilocation* t, const char* m) { return t->SetContentHints(m, hints); }, kNo);
 }
 
 bool univfslocation::ReleaseContentHints(const char* rest) {
-    VFS_FORWARD(false, ReleaseContentHints(mapped.Text()), false);
+    return Forward(
+        *this, rest, false, [&](unilocation* t, const char* m) { return t->ReleaseContentHints(m); }, kNo);
 }
 
 bool univfslocation::GetNeutralData(const char* rest, uniPtrArray items, uniPtrArray& results) {
-    VFS_FORWARD(false, GetNeutralData(mapped.Text(), items, results), false);
+    return Forward(
+        *this, rest, false,
+        [&](unilocation* t, const char* m) { return t->GetNeutralData(m, items, results); }, kNo);
 }
 
 bool univfslocation::PutNeutralData(const char* rest, uniPtrArray items) {
-    VFS_FORWARD(true, PutNeutralData(mapped.Text(), items), false);
+    return Forward(
+        *this, rest, true, [&](unilocation* t, const char* m) { return t->PutNeutralData(m, items); }, kNo);
 }
 
 bool univfslocation::GetPropertiesURL(const char* rest, btkString& url) {
-    VFS_FORWARD(false, GetPropertiesURL(mapped.Text(), url), false);
+    return Forward(
+        *this, rest, false, [&](unilocation* t, const char* m) { return t->GetPropertiesURL(m, url); }, kNo);
 }
 
 bool univfslocation::LibSearch(const char* rest, const char* first, const char* second, btkString& found) {
@@ -296,8 +318,6 @@ bool univfslocation::LibSearch(const char* rest, const char* first, const char* 
     if (!target->LibSearch(mapped.Text(), first, second, targetFound)) return false;
     return Unmap(targetFound.Text(), vfsPath) && MakeURL(vfsPath.Text(), found);
 }
-
-#undef VFS_FORWARD
 
 univfslocation* univfs_GetStatic() {
     return g_vfs;
