@@ -179,8 +179,13 @@ uniMemFileStream* unimemfile::NewStream() {
 }
 
 unimempipefile::~unimempipefile() {
+    if (IsOpened() || stream_) unimempipefile::DoClose();
+}
+
+void unimempipefile::DoClose() {
+    // Closed before it is deleted, a writer still tells the readers that the pipe ended.
     if (stream_ && (GetMode() & 2)) static_cast<uniMemPipeStream*>(stream_)->MarkClosed();
-    if (IsOpened() || stream_) unimemfile::DoClose();
+    unimemfile::DoClose();
 }
 
 uniMemFileStream* unimempipefile::NewStream() {

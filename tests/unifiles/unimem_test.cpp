@@ -168,7 +168,9 @@ TEST(MemPipe, WritersCloseThePipe) {
     EXPECT_EQ(ReadAll(*r), "abc");
     EXPECT_EQ(ReadAll(*r), ""); // an exhausted pipe reads nothing and does not block
     EXPECT_FALSE(s->IsClosed());
-    w.reset();
+    r->Close(); // a reader leaves the pipe open
+    EXPECT_FALSE(s->IsClosed());
+    w->Close();
     EXPECT_TRUE(s->IsClosed());
     s->Release();
     unilocation::Unregister(id);

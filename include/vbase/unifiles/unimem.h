@@ -115,6 +115,8 @@ protected:
 class VB_API unimempipefile : public unimemfile {
 public:
     ~unimempipefile() override;
+    /// A writer marks the pipe closed and signals it, then closes.
+    void DoClose() override;
     uniMemFileStream* NewStream() override;
 };
 
