@@ -1,20 +1,49 @@
 #include "platform/socket.h"
 
 #include "platform/error.h"
+#include "platform/poll.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace vbp {
+namespace {
+
+struct SocketErrnoRow {
+    int err;
+    uint32_t code;
+};
+
+// errno values of socket calls and the old platform's socket error numbers that stand for them.
+const SocketErrnoRow kSocketErrnoTable[] = {
+    {EINTR, 10004},       {EBADF, 10009},        {EACCES, 10013},      {EFAULT, 10014},
+    {EINVAL, 10022},      {EMFILE, 10024},       {ENFILE, 10024},      {EWOULDBLOCK, 10035},
+    {EINPROGRESS, 10036}, {EALREADY, 10037},     {ENOTSOCK, 10038},    {EDESTADDRREQ, 10039},
+    {EMSGSIZE, 10040},    {EPROTOTYPE, 10041},   {ENOPROTOOPT, 10042}, {EPROTONOSUPPORT, 10043},
+    {EOPNOTSUPP, 10045},  {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},  {EADDRNOTAVAIL, 10049},
+    {ENETDOWN, 10050},    {ENETUNREACH, 10051},  {ENETRESET, 10052},   {ECONNABORTED, 10053},
+    {ECONNRESET, 10054},  {ENOBUFS, 10055},      {ENOMEM, 10055},      {EISCONN, 10056},
+    {ENOTCONN, 10057},    {EPIPE, 10058},        {ETIMEDOUT, 10060},   {ECONNREFUSED, 10061},
+    {EHOSTDOWN, 10064},   {EHOSTUNREACH, 10065},
+};
+
+void RecordSocketError(int err) {
+    for (const SocketErrnoRow& r : kSocketErrnoTable)
+        if (r.err == err) return SetLastError(r.code);
+    SetLastErrorFromErrno(err);
+}
+
+} // namespace
 
 int SocketOpen(int family, int type, int protocol) {
     int s = ::socket(family, type | SOCK_CLOEXEC, protocol);
-    if (s < 0) SetLastErrorFromErrno(errno);
+    if (s < 0) RecordSocketError(errno);
     return s;
 }
 
@@ -27,7 +56,7 @@ int SocketAccept(int s, void* address, unsigned* length) {
             return r;
         }
         if (errno == EINTR) continue;
-        SetLastErrorFromErrno(errno);
+        RecordSocketError(errno);
         return -1;
     }
 }
@@ -38,7 +67,7 @@ long SocketSend(int s, const void* buffer, size_t n, bool oob) {
         ssize_t r = ::send(s, buffer, n, flags);
         if (r >= 0) return long(r);
         if (errno == EINTR) continue;
-        SetLastErrorFromErrno(errno);
+        RecordSocketError(errno);
         return -1;
     }
 }
@@ -48,13 +77,99 @@ long SocketRecv(int s, void* buffer, size_t n, bool oob) {
         ssize_t r = ::recv(s, buffer, n, oob ? MSG_OOB : 0);
         if (r >= 0) return long(r);
         if (errno == EINTR) continue;
-        SetLastErrorFromErrno(errno);
+        RecordSocketError(errno);
         return -1;
     }
 }
 
 void SocketClose(int s) {
     if (s >= 0) ::close(s);
+}
+
+bool SocketConnect(int s, const void* address, unsigned length, int64_t timeoutNs) {
+    const auto* a = static_cast<const sockaddr*>(address);
+    if (timeoutNs < 0) {
+        if (::connect(s, a, socklen_t(length)) == 0) return true;
+        // An interrupted connect goes on in the background; wait for its outcome without limit.
+        if (errno != EINTR) return RecordSocketError(errno), false;
+    } else {
+        int flags = ::fcntl(s, F_GETFL);
+        if (flags < 0 || ::fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0) return RecordSocketError(errno), false;
+        int r = ::connect(s, a, socklen_t(length));
+        int err = r == 0 ? 0 : errno;
+        ::fcntl(s, F_SETFL, flags);
+        if (r == 0) return true;
+        if (err != EINPROGRESS && err != EINTR) return RecordSocketError(err), false;
+    }
+    WaitItem item;
+    item.fd = s;
+    item.want = kWaitWrite;
+    int w = WaitDescriptors(&item, 1, timeoutNs);
+    if (w == 0) return RecordSocketError(ETIMEDOUT), false;
+    if (w < 0) return RecordSocketError(EBADF), false;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) < 0) err = errno;
+    if (err != 0) return RecordSocketError(err), false;
+    return true;
+}
+
+bool SocketBind(int s, const void* address, unsigned length) {
+    if (::bind(s, static_cast<const sockaddr*>(address), socklen_t(length)) == 0) return true;
+    RecordSocketError(errno);
+    return false;
+}
+
+bool SocketLocalAddress(int s, void* address, unsigned* length) {
+    socklen_t len = socklen_t(*length);
+    if (::getsockname(s, static_cast<sockaddr*>(address), &len) != 0) return RecordSocketError(errno), false;
+    *length = unsigned(len);
+    return true;
+}
+
+bool SocketPeerAddress(int s, void* address, unsigned* length) {
+    socklen_t len = socklen_t(*length);
+    if (::getpeername(s, static_cast<sockaddr*>(address), &len) != 0) return RecordSocketError(errno), false;
+    *length = unsigned(len);
+    return true;
+}
+
+bool SocketSetReceiveBuffer(int s, int bytes) {
+    if (::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0) return true;
+    RecordSocketError(errno);
+    return false;
+}
+
+bool SocketEnableBroadcast(int s) {
+    int on = 1;
+    if (::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0) return true;
+    RecordSocketError(errno);
+    return false;
+}
+
+long SocketSendTo(int s, const void* buffer, size_t n, const void* address, unsigned length) {
+    for (;;) {
+        ssize_t r =
+            ::sendto(s, buffer, n, MSG_NOSIGNAL, static_cast<const sockaddr*>(address), socklen_t(length));
+        if (r >= 0) return long(r);
+        if (errno == EINTR) continue;
+        RecordSocketError(errno);
+        return -1;
+    }
+}
+
+long SocketRecvFrom(int s, void* buffer, size_t n, void* address, unsigned* length) {
+    for (;;) {
+        socklen_t len = socklen_t(*length);
+        ssize_t r = ::recvfrom(s, buffer, n, 0, static_cast<sockaddr*>(address), &len);
+        if (r >= 0) {
+            *length = unsigned(len);
+            return long(r);
+        }
+        if (errno == EINTR) continue;
+        RecordSocketError(errno);
+        return -1;
+    }
 }
 
 bool IsDottedIPv4(const char* text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vbp {
@@ -17,6 +18,25 @@ long SocketSend(int s, const void* buffer, size_t n, bool oob);
 /// Receives (urgent data when oob); the count (0 at the end), or -1.
 long SocketRecv(int s, void* buffer, size_t n, bool oob);
 void SocketClose(int s);
+
+// Failures of the calls above and below record the socket error numbers of the old platform's
+// socket library (10055 no buffer space, 10054 connection reset, 10060 timed out, ...), so that
+// callers map socket failures apart from file failures.
+
+/// connect(2) with a time limit in nanoseconds (kWaitForever of poll.h: the system's own limit);
+/// the socket is back in blocking mode afterwards. False on failure or when the time passed.
+bool SocketConnect(int s, const void* address, unsigned length, int64_t timeoutNs);
+bool SocketBind(int s, const void* address, unsigned length);
+/// The socket's own (getsockname) or its peer's (getpeername) address; length is in/out.
+bool SocketLocalAddress(int s, void* address, unsigned* length);
+bool SocketPeerAddress(int s, void* address, unsigned* length);
+/// Sets the receive buffer size (SO_RCVBUF) in bytes.
+bool SocketSetReceiveBuffer(int s, int bytes);
+/// Allows sending to broadcast addresses (SO_BROADCAST).
+bool SocketEnableBroadcast(int s);
+/// sendto(2) and recvfrom(2); the count, or -1. The sender's address length is in/out.
+long SocketSendTo(int s, const void* buffer, size_t n, const void* address, unsigned length);
+long SocketRecvFrom(int s, void* buffer, size_t n, void* address, unsigned* length);
 
 /// True when the text is a dotted IPv4 address of four decimal parts.
 bool IsDottedIPv4(const char* text);
