@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
+#include <vector>
 
 namespace {
 
@@ -199,6 +202,48 @@ TEST(DatagramSocket, SendToRecvFrom) {
     EXPECT_EQ(btkSocketAddressToText(from), "127.0.0.1");
     const auto* port = reinterpret_cast<const uint8_t*>(&from.port);
     EXPECT_EQ(int(port[0]) << 8 | port[1], a.port);
+}
+
+} // namespace
+
+namespace {
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        n += e.exists() ? 1 : 0;
+    return n;
+}
+
+TEST(StreamSocket, ConnectTimesOutOnAFullBacklog) {
+    // A listener that never accepts drops further connection requests once its queue is full, so
+    // a connect with a short time-out must give up instead of waiting for the system's retries.
+    Listener server;
+    ASSERT_EQ(::listen(server.handle, 0), 0);
+    std::vector<std::unique_ptr<btkStreamSocket>> clients;
+    bool timedOut = false;
+    for (int i = 0; i < 16 && !timedOut; ++i) {
+        auto c = std::make_unique<btkStreamSocket>();
+        if (c->Open("127.0.0.1", server.port, btkTimeVal(0, 200000))) {
+            clients.push_back(std::move(c));
+            continue;
+        }
+        timedOut = true;
+        EXPECT_EQ(c->handle, -1);
+        EXPECT_EQ(c->error, 4);
+    }
+    EXPECT_TRUE(timedOut);
+}
+
+TEST(StreamSocket, ConnectCloseCyclesKeepNoDescriptors) {
+    Listener server;
+    size_t before = OpenDescriptors();
+    for (int i = 0; i < 50; ++i) {
+        btkStreamSocket client, peer;
+        ASSERT_TRUE(client.Open("127.0.0.1", server.port, btkTimeVal(btkTimeVal::kInfinite, 0)));
+        ASSERT_TRUE(server.AcceptInto(peer));
+    } // both closed by their destructors
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 } // namespace
