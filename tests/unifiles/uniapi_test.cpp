@@ -1,0 +1,87 @@
+// The flat interface as a client reaches it through "mem:" paths.
+#include "vbase/unifiles/uniapi.h"
+#include "vbase/unifiles/unimem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class UniApi : public ::testing::Test {
+protected:
+    void SetUp() override { uni_register_memory_location(); }
+    void TearDown() override { uni_dir_remove("mem:/uniapi"); }
+};
+
+TEST_F(UniApi, WriteReadGetsUngetc) {
+    uniHandle* w = uni_open("mem:/uniapi/f.txt", 2, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(uni_write(w, "hello\nworld\n", 12, 0), 1);
+    EXPECT_EQ(uni_write(w, "x", -1, 0), 0);
+    EXPECT_EQ(uni_close(w), 1);
+
+    uniHandle* r = uni_open("mem:/uniapi/f.txt", 0, 1);
+    ASSERT_NE(r, nullptr);
+    char buf[16];
+    int n = 0;
+    ASSERT_EQ(uni_fgets(r, buf, 4, &n), 1);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(std::string(buf, 4), "hell");
+    ASSERT_EQ(uni_fgets(r, buf, sizeof buf, &n), 1);
+    EXPECT_STREQ(buf, "o\n");
+    EXPECT_EQ(uni_ungetc(r, '\n'), 1);
+    ASSERT_EQ(uni_read(r, buf, 6, &n), 1);
+    EXPECT_EQ(std::string(buf, n), "\nworld");
+    long pos = 0;
+    EXPECT_EQ(uni_tell(r, &pos), 1);
+    EXPECT_EQ(pos, 11);
+    EXPECT_EQ(uni_unwind(r), 1);
+    EXPECT_EQ(uni_tell(r, &pos), 1);
+    EXPECT_EQ(pos, 12);
+    EXPECT_EQ(uni_rewind(r), 1);
+    ASSERT_EQ(uni_read(r, buf, 5, &n), 1);
+    EXPECT_EQ(std::string(buf, n), "hello");
+    int mode = -1, flag = -1;
+    EXPECT_EQ(uni_get_open_mode(r, &mode, &flag), 1);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(uni_close(r), 1);
+}
+
+TEST(UniApiNull, NullHandlesAndUnknownPaths) {
+    int n = 0;
+    char buf[4];
+    EXPECT_EQ(uni_close(nullptr), 1);
+    EXPECT_EQ(uni_read(nullptr, buf, 4, &n), 0);
+    EXPECT_EQ(uni_setbuf(nullptr, nullptr, 0, 0), 0);
+    EXPECT_EQ(uni_dir_close(0, nullptr), 0);
+    EXPECT_EQ(uni_is_transient("nolocation:/x"), 1);
+    EXPECT_EQ(uni_does_support_file_versioning("nolocation:/x"), 0);
+    EXPECT_EQ(uni_open("nolocation:/x", 0, 0), nullptr);
+}
+
+TEST_F(UniApi, DirectoriesAndParents) {
+    ASSERT_EQ(uni_dir_create("mem:/uniapi/d"), 1);
+    EXPECT_EQ(uni_is_dir("mem:/uniapi/d"), 1);
+    uni_close(uni_open("mem:/uniapi/d/a", 2, 0));
+    std::string longName(300, 'n');
+    uni_close(uni_open(("mem:/uniapi/d/" + longName).c_str(), 2, 0));
+    uniDirHandle* d = uni_dir_open(0, "mem:/uniapi/d", nullptr, nullptr, 0);
+    ASSERT_NE(d, nullptr);
+    char name[260];
+    int isDir = -1;
+    int seen = 0;
+    while (uni_dir_read_next(d, name, &isDir, 0)) {
+        ++seen;
+        EXPECT_LT(std::strlen(name), 260u);
+        if (name[0] == 'n') {
+            EXPECT_EQ(std::strlen(name), 259u);
+        }
+        EXPECT_EQ(isDir, 0);
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(uni_dir_close(0, d), 1);
+}
+} // namespace
