@@ -301,8 +301,11 @@ extern "C" int uni_root_dir_name(const char* path, char* url) {
 
 extern "C" int uni_extract_parent(char* path) {
     if (!path) return 0;
-    btkString root;
-    if (!RootURL(path, root)) return 0;
+    // The root is looked up with the splitter's "//a/b" form of the rest.
+    btkString location, split, root, url;
+    unilocation* loc = unilocation::GetLocation(path);
+    if (!loc || !uni_split_location(path, location, split)) return 0;
+    if (!loc->GetRootDir(split, root) || !loc->MakeURL(root, url)) return 0;
     btkString parent = uniDirCache::Parent(path);
     // The parent may be longer than the path ("loc:a" gives "loc://"): never write past it.
     if (static_cast<size_t>(parent.ByteLength()) > std::strlen(path)) return 0;

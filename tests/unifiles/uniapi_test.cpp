@@ -84,4 +84,27 @@ TEST_F(UniApi, DirectoriesAndParents) {
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(uni_dir_close(0, d), 1);
 }
+TEST_F(UniApi, ExtractParent) {
+    struct Case {
+        const char* path;
+        int ok;
+        const char* parent;
+    };
+    const Case cases[] = {
+        {"mem:/uniapi/d/a", 1, "mem://uniapi/d/"},
+        {"mem:/top", 1, "mem://"},
+        {"mem://", 1, ""},
+        {"mem:a", 0, "mem:a"}, // the parent would not fit in the path's own buffer
+        {"nolocation:/a/b", 0, "nolocation:/a/b"},
+    };
+    for (const Case& c : cases) {
+        char buf[64];
+        std::strcpy(buf, c.path);
+        EXPECT_EQ(uni_extract_parent(buf), c.ok) << c.path;
+        EXPECT_STREQ(buf, c.parent) << c.path;
+    }
+    char url[kUniTextRoom];
+    ASSERT_EQ(uni_root_dir_name("mem://uniapi", url), 1);
+    EXPECT_STREQ(url, "mem://");
+}
 } // namespace
