@@ -497,3 +497,159 @@ extern "C" int uni_release_content_hints(const char* path) {
     counts.erase(it);
     return loc->ReleaseContentHints(rest) ? 1 : 0;
 }
+
+// ---- Shortcuts and location texts ----
+
+namespace {
+
+// Pointers into process-wide arrays, refilled by the next call of the same function.
+struct TextArrays {
+    btkStringArray t1, t2, urls;
+    std::vector<char*> p1, p2, pu;
+};
+
+void Pointers(btkStringArray& texts, std::vector<char*>& out) {
+    out.clear();
+    for (uint32_t i = 0; i < texts.Count(); ++i)
+        out.push_back(const_cast<char*>(texts[i].Text()));
+}
+
+std::vector<void*>& MessageArray() {
+    static std::vector<void*>* messages = new std::vector<void*>;
+    return *messages;
+}
+
+// Caps a length for a `short` output.
+short ShortOf(size_t n) {
+    return static_cast<short>(n > 32767 ? 32767 : n);
+}
+
+} // namespace
+
+extern "C" int uni_browser_shortcuts(int a, char*** text1s, char*** text2s, char*** urls) {
+    static TextArrays* arrays = new TextArrays;
+    TextArrays fresh;
+    int count = unilocation::CollectBrowserShortcuts(a, fresh.t1, fresh.t2, fresh.urls);
+    arrays->t1 = fresh.t1;
+    arrays->t2 = fresh.t2;
+    arrays->urls = fresh.urls;
+    Pointers(arrays->t1, arrays->p1);
+    Pointers(arrays->t2, arrays->p2);
+    Pointers(arrays->urls, arrays->pu);
+    if (text1s) *text1s = arrays->p1.data();
+    if (text2s) *text2s = arrays->p2.data();
+    if (urls) *urls = arrays->pu.data();
+    return count;
+}
+
+// The joined text is never cut: a text that does not fit outSize fails.
+extern "C" int uni_get_location(char* out, void* arg, short outSize, short* outLen,
+                                uniLocationCallback callback) {
+    if (!out || !callback || outSize <= 0) return 0;
+    char first[256] = {0}, location[256] = {0}, rest[256] = {0};
+    callback(arg, first, location, rest);
+    location[255] = rest[255] = 0;
+    if (!location[0]) return 0;
+    std::string joined = std::string(location) + ":" + rest;
+    if (joined.size() >= static_cast<size_t>(outSize)) return 0;
+    std::memcpy(out, joined.c_str(), joined.size() + 1);
+    if (outLen) *outLen = ShortOf(joined.size());
+    return 1;
+}
+
+extern "C" int uni_set_location(const char* path, void* arg, int, short* nameOffset,
+                                uniLocationCallback callback) {
+    if (!path || !callback) return 0;
+    const char* p = path;
+    while (*p == ':')
+        ++p;
+    if (!*p) return 0;
+    const char* colon = std::strchr(p, ':');
+    std::string location = colon ? std::string(p, colon) : std::string(p);
+    std::vector<std::pair<std::string, size_t>> parts; // component and its byte offset in path
+    if (colon) {
+        const char* q = colon + 1;
+        while (*q) {
+            while (*q == '/' || *q == '\\')
+                ++q;
+            const char* start = q;
+            while (*q && *q != '/' && *q != '\\')
+                ++q;
+            if (q > start) parts.push_back({std::string(start, q), static_cast<size_t>(start - path)});
+        }
+    }
+    size_t len = std::strlen(path);
+    bool trailing = len > 0 && (path[len - 1] == '/' || path[len - 1] == '\\');
+    std::string directory = "/";
+    std::string name;
+    size_t offset = 0;
+    size_t inDir = trailing || parts.empty() ? parts.size() : parts.size() - 1;
+    for (size_t i = 0; i < inDir; ++i)
+        directory += "/" + parts[i].first;
+    directory += "/";
+    if (inDir < parts.size()) {
+        name = parts.back().first;
+        offset = parts.back().second;
+    }
+    if (!nameOffset) {
+        if (!name.empty()) directory += name + "/";
+    } else if (!name.empty() && !uni_is_dir(path)) {
+        *nameOffset = ShortOf(offset);
+    } else {
+        if (!name.empty()) directory += name + "/";
+        *nameOffset = ShortOf(len);
+    }
+    char empty[1] = {0};
+    callback(arg, empty, location.data(), directory.data());
+    return 1;
+}
+
+// ---- Transactions ----
+
+namespace {
+
+uniPtrArray RecordPointers(int count, void* records) {
+    uniPtrArray array;
+    for (int i = 0; records && i < count; ++i)
+        array.Append(reinterpret_cast<uintptr_t>(static_cast<char*>(records) + 20 * static_cast<size_t>(i)));
+    return array;
+}
+
+void HandOut(uniPtrArray& messages, int* msgCount, void*** out) {
+    std::vector<void*>& kept = MessageArray();
+    kept.clear();
+    for (uint32_t i = 0; i < messages.Count(); ++i)
+        kept.push_back(reinterpret_cast<void*>(messages.At(i)));
+    *msgCount = static_cast<int>(kept.size());
+    *out = kept.data();
+}
+
+} // namespace
+
+extern "C" int uni_open_txn(const char* path, int count, void* records) {
+    unilocation* loc = unilocation::GetLocation(path);
+    return loc && loc->OpenTxn(RecordPointers(count, records)) ? 1 : 0;
+}
+
+extern "C" int uni_add_txn_hints(const char* path, int count, void* records) {
+    unilocation* loc = unilocation::GetLocation(path);
+    return loc && loc->AddTxnHints(RecordPointers(count, records)) ? 1 : 0;
+}
+
+extern "C" int uni_test_txn(const char* path, int count, void* records, int* msgCount, void*** messages) {
+    if (msgCount) *msgCount = 0;
+    unilocation* loc = unilocation::GetLocation(path);
+    uniPtrArray out;
+    if (!loc || !loc->TestTxn(RecordPointers(count, records), out)) return 0;
+    if (msgCount && messages) HandOut(out, msgCount, messages);
+    return 1;
+}
+
+extern "C" int uni_close_txn(const char* path, int commit, int* msgCount, void*** messages) {
+    if (msgCount) *msgCount = 0;
+    unilocation* loc = unilocation::GetLocation(path);
+    uniPtrArray out;
+    if (!loc || !loc->CloseTxn(commit != 0, out)) return 0;
+    if (commit && msgCount && messages) HandOut(out, msgCount, messages);
+    return 1;
+}

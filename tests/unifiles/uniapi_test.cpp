@@ -107,4 +107,81 @@ TEST_F(UniApi, ExtractParent) {
     ASSERT_EQ(uni_root_dir_name("mem://uniapi", url), 1);
     EXPECT_STREQ(url, "mem://");
 }
+struct Location {
+    std::string location, rest;
+};
+
+void Give(void* arg, char*, char* location, char* rest) {
+    auto* l = static_cast<Location*>(arg);
+    std::strcpy(location, l->location.c_str());
+    std::strcpy(rest, l->rest.c_str());
+}
+
+void Take(void* arg, char*, char* location, char* rest) {
+    auto* l = static_cast<Location*>(arg);
+    l->location = location;
+    l->rest = rest;
+}
+
+TEST(UniApiLocation, GetLocationJoinsWithoutCutting) {
+    Location in{"mem", "//a/b"};
+    char out[16];
+    short len = 0;
+    EXPECT_EQ(uni_get_location(out, &in, sizeof out, &len, Give), 1);
+    EXPECT_STREQ(out, "mem://a/b");
+    EXPECT_EQ(len, 9);
+    EXPECT_EQ(uni_get_location(out, &in, 9, &len, Give), 0); // no room for the terminator
+    Location none{"", "//a"};
+    EXPECT_EQ(uni_get_location(out, &none, sizeof out, &len, Give), 0);
+}
+
+TEST_F(UniApi, SetLocationSplits) {
+    struct Case {
+        const char* path;
+        bool withOffset;
+        int ok;
+        const char* location;
+        const char* directory;
+        short offset;
+    };
+    const Case cases[] = {
+        {"mem:/uniapi/x/f", false, 1, "mem", "//uniapi/x/f/", 0},
+        {"mem:/uniapi/x/f", true, 1, "mem", "//uniapi/x/", 14},
+        {"mem:/uniapi/", true, 1, "mem", "//uniapi/", 12},
+        {"::mem:f", false, 1, "mem", "//f/", 0},
+        {"mem", false, 1, "mem", "//", 0},
+        {"", false, 0, "", "", 0},
+        {":::", false, 0, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        Location got;
+        short offset = 0;
+        EXPECT_EQ(uni_set_location(c.path, &got, 0, c.withOffset ? &offset : nullptr, Take), c.ok) << c.path;
+        EXPECT_EQ(got.location, c.location) << c.path;
+        EXPECT_EQ(got.rest, c.directory) << c.path;
+        EXPECT_EQ(offset, c.offset) << c.path;
+    }
+}
+
+TEST_F(UniApi, ContentHintsCountPerPath) {
+    EXPECT_EQ(uni_release_content_hints("mem:/uniapi/h"), 0);
+    EXPECT_EQ(uni_set_content_hints("mem:/uniapi/h", 1, 2, 3, 4), 1);
+    EXPECT_EQ(uni_set_content_hints("mem:/uniapi/h", 1, 2, 3, 4), 1);
+    EXPECT_EQ(uni_release_content_hints("mem:/uniapi/h"), 1);
+    EXPECT_EQ(uni_release_content_hints("mem:/uniapi/h"), 1);
+    EXPECT_EQ(uni_release_content_hints("mem:/uniapi/h"), 0);
+    EXPECT_EQ(uni_set_content_hints("nolocation:/h", 1, 2, 3, 4), 0);
+}
+
+TEST_F(UniApi, TransactionsDefaultsAndMessages) {
+    char records[40] = {0};
+    int count = -1;
+    void** messages = nullptr;
+    EXPECT_EQ(uni_open_txn("mem:/uniapi", 2, records), 1);
+    EXPECT_EQ(uni_test_txn("mem:/uniapi", 2, records, &count, &messages), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(uni_close_txn("mem:/uniapi", 1, &count, &messages), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(uni_open_txn("nolocation:/x", 0, nullptr), 0);
+}
 } // namespace

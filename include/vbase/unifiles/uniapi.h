@@ -97,6 +97,16 @@ VB_API int uni_dir_read_next(uniDirHandle* dir, char* name, int* isDir, int flag
 VB_API int uni_dir_rewind(uniDirHandle* dir);
 VB_API int uni_dir_close(int ignored, uniDirHandle* dir);
 VB_API uniDirHandle* uni_dir_open_roots(int a, int b);
+VB_API int uni_browser_shortcuts(int a, char*** text1s, char*** text2s, char*** urls);
+VB_API int uni_get_location(char* out, void* arg, short outSize, short* outLen, uniLocationCallback callback);
+VB_API int uni_set_location(const char* path, void* arg, int ignored, short* nameOffset,
+                            uniLocationCallback callback);
+
+// Transactions.
+VB_API int uni_open_txn(const char* path, int count, void* records);
+VB_API int uni_add_txn_hints(const char* path, int count, void* records);
+VB_API int uni_test_txn(const char* path, int count, void* records, int* msgCount, void*** messages);
+VB_API int uni_close_txn(const char* path, int commit, int* msgCount, void*** messages);
 
 // Content hints.
 VB_API int uni_set_content_hints(const char* path, int a, int b, int c, int d);
