@@ -39,14 +39,6 @@ KK_DEFINE_CLASS(KXSimple, kXSimple, KXException, KXKernelError)
 KK_DEFINE_CLASS(KXInvalidState, kXInvalidState, KXException)
 KK_DEFINE_CLASS(KXInvalidArg, kXInvalidArg, KXException)
 
-bool KXException_i::IsAWrapper() const {
-    return false;
-}
-
-void KXException_i::ForgetWrapper(const xobject* twin) {
-    if (m_wrapper == twin) m_wrapper = nullptr;
-}
-
 void KXInvalidArg_i::Throw(int argIndex, int errorCode) {
     throwNew(new KXInvalidArg_i(argIndex, errorCode));
 }

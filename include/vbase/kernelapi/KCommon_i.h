@@ -12,25 +12,17 @@
 #include "vbase/kernelapi/kkImplRoot.h"
 
 /// Implementation root of a kernel object.
-class VB_API KCommon_i : public kkImplRoot, public virtual xobject, public virtual KCommon {
+class VB_API KCommon_i : public kkImplWithTwin, public virtual xobject, public virtual KCommon {
 public:
     KCommon_i() = default;
     KCommon_i(const KCommon_i&) = delete;
     KCommon_i& operator=(const KCommon_i&) = delete;
 
     kkImplRoot* _CastToImpl() override { return this; }
-    bool IsAWrapper() const override;
-    /// The twin pointer as stored (null until a concrete class makes its twin).
-    xobject* GetWrapper() override;
-    void ForgetWrapper(const xobject* twin) override;
-
-protected:
-    /// The journaling twin, not counted and not owned.
-    xobject* m_wrapper = nullptr;
 };
 
 /// Implementation root of a callback object the kernel implements (such as its file stream).
-class VB_API KCCommon_i : public kkImplRoot, public virtual xobject, public virtual KCCommon {
+class VB_API KCCommon_i : public kkImplWithTwin, public virtual xobject, public virtual KCCommon {
 public:
     KCCommon_i() = default;
     KCCommon_i(const KCCommon_i&) = delete;
@@ -38,12 +30,6 @@ public:
 
     /// Non-null: this tells a kernel-implemented callback from a client's.
     kkImplRoot* _CastToImpl() override { return this; }
-    bool IsAWrapper() const override;
-    xobject* GetWrapper() override;
-    void ForgetWrapper(const xobject* twin) override;
-
-protected:
-    xobject* m_wrapper = nullptr;
 };
 
 /// Implementation of a kernel object with a life-cycle state.

@@ -11,21 +11,15 @@
 #include "vbase/kernelapi/kkImplRoot.h"
 
 /// A plain kernel exception, which carries nothing.
-class VB_API KXException_i : public kkImplRoot, public virtual xthrowable, public virtual KXException {
+class VB_API KXException_i : public kkImplWithTwin, public virtual xthrowable, public virtual KXException {
 public:
     KXException_i() = default;
     KXException_i(const KXException_i&) = delete;
     KXException_i& operator=(const KXException_i&) = delete;
 
     kkImplRoot* _CastToImpl() override { return this; }
-    bool IsAWrapper() const override;
     /// The `KXException_j` twin, made on the first call.
     xobject* GetWrapper() override;
-    void ForgetWrapper(const xobject* twin) override;
-
-protected:
-    /// The journaling twin, not counted and not owned.
-    xobject* m_wrapper = nullptr;
 };
 
 class VB_API KXInvalidArg_i : public KXException_i, public virtual KXInvalidArg {

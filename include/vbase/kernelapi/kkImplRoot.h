@@ -32,3 +32,23 @@ protected:
     kkImplRoot& operator=(const kkImplRoot&) = default;
     ~kkImplRoot() = default;
 };
+
+/// The root of an implementation that caches its journaling twin: the uncounted, unowned pointer
+/// that the concrete class's `GetWrapper` fills on first use and the dying twin clears.
+class VB_API kkImplWithTwin : public kkImplRoot {
+public:
+    /// The twin as cached (null until a concrete class makes it).
+    xobject* GetWrapper() override { return m_wrapper; }
+    void ForgetWrapper(const xobject* twin) override {
+        if (m_wrapper == twin) m_wrapper = nullptr;
+    }
+
+protected:
+    kkImplWithTwin() = default;
+    kkImplWithTwin(const kkImplWithTwin&) = delete;
+    kkImplWithTwin& operator=(const kkImplWithTwin&) = delete;
+    ~kkImplWithTwin() = default;
+
+    /// The journaling twin, not counted and not owned.
+    xobject* m_wrapper = nullptr;
+};
