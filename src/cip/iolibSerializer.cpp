@@ -105,43 +105,53 @@ protected:
     }
 };
 
-// Byte order helpers: value <-> bytes, least or most significant first.
-template <class U> void putLE(U v, unsigned char* out) {
-    for (size_t i = 0; i < sizeof(U); ++i)
-        out[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-template <class U> void putBE(U v, unsigned char* out) {
-    for (size_t i = 0; i < sizeof(U); ++i)
-        out[sizeof(U) - 1 - i] = static_cast<unsigned char>(v >> (8 * i));
-}
-template <class U> U getLE(const unsigned char* in) {
-    U v = 0;
-    for (size_t i = 0; i < sizeof(U); ++i)
-        v |= static_cast<U>(in[i]) << (8 * i);
-    return v;
-}
-template <class U> U getBE(const unsigned char* in) {
-    U v = 0;
-    for (size_t i = 0; i < sizeof(U); ++i)
-        v |= static_cast<U>(in[sizeof(U) - 1 - i]) << (8 * i);
-    return v;
-}
-
-/// Fixed-width values in the byte order of the hosts the library runs on: least significant first.
-class BinarySerializer final : public CommonLayer {
+// Fixed-width integers and doubles in one byte order, written and read byte by byte so that the
+// encoding never depends on the host: most significant byte first when BigEndian, else least.
+template <bool BigEndian> class FixedOrderLayer : public CommonLayer {
 public:
     TryCode readInt(int32_t* place, std::streambuf* buffer) override {
-        unsigned char b[4];
-        if (!readFixed(b, 4, buffer)) return ioEndOfFile;
-        *place = static_cast<int32_t>(getLE<uint32_t>(b));
+        uint32_t v;
+        if (!readWord(&v, buffer)) return ioEndOfFile;
+        *place = static_cast<int32_t>(v);
         return ioSuccess;
     }
     TryCode writeInt(int32_t value, std::streambuf* buffer) override {
-        unsigned char b[4];
-        putLE(static_cast<uint32_t>(value), b);
-        return writeFixed(b, 4, buffer);
+        return writeWord(static_cast<uint32_t>(value), buffer);
     }
     int32_t sizeInt(int32_t) override { return 4; }
+    TryCode readReal(double* place, std::streambuf* buffer) override {
+        uint64_t v;
+        if (!readWord(&v, buffer)) return ioEndOfFile;
+        *place = std::bit_cast<double>(v);
+        return ioSuccess;
+    }
+    TryCode writeReal(double value, std::streambuf* buffer) override {
+        return writeWord(std::bit_cast<uint64_t>(value), buffer);
+    }
+    int32_t sizeReal(double) override { return 8; }
+
+private:
+    static size_t shiftOf(size_t i, size_t n) { return 8 * (BigEndian ? n - 1 - i : i); }
+    template <class U> bool readWord(U* v, std::streambuf* buffer) {
+        unsigned char b[sizeof(U)];
+        if (!readFixed(b, sizeof(U), buffer)) return false;
+        *v = 0;
+        for (size_t i = 0; i < sizeof(U); ++i)
+            *v |= static_cast<U>(b[i]) << shiftOf(i, sizeof(U));
+        return true;
+    }
+    template <class U> TryCode writeWord(U v, std::streambuf* buffer) {
+        unsigned char b[sizeof(U)];
+        for (size_t i = 0; i < sizeof(U); ++i)
+            b[i] = static_cast<unsigned char>(v >> shiftOf(i, sizeof(U)));
+        return writeFixed(b, sizeof(U), buffer);
+    }
+};
+
+/// Fixed-width values in the byte order of the hosts the library runs on: least significant first;
+/// a bool is its one byte.
+class BinarySerializer final : public FixedOrderLayer<false> {
+public:
     TryCode readBool(xbool* place, std::streambuf* buffer) override {
         unsigned char b;
         if (!readFixed(&b, 1, buffer)) return ioEndOfFile;
@@ -150,37 +160,11 @@ public:
     }
     TryCode writeBool(xbool value, std::streambuf* buffer) override { return writeFixed(&value, 1, buffer); }
     int32_t sizeBool(xbool) override { return 1; }
-    TryCode readReal(double* place, std::streambuf* buffer) override {
-        unsigned char b[8];
-        if (!readFixed(b, 8, buffer)) return ioEndOfFile;
-        *place = std::bit_cast<double>(getLE<uint64_t>(b));
-        return ioSuccess;
-    }
-    TryCode writeReal(double value, std::streambuf* buffer) override {
-        unsigned char b[8];
-        putLE(std::bit_cast<uint64_t>(value), b);
-        return writeFixed(b, 8, buffer);
-    }
-    int32_t sizeReal(double) override { return 8; }
 };
 
 /// Network byte order: 4-byte ints and bools, 8-byte IEEE doubles, most significant byte first.
-class XdrSerializer final : public CommonLayer {
+class XdrSerializer final : public FixedOrderLayer<true> {
 public:
-    XdrSerializer() : hostIsBigEndian(std::endian::native == std::endian::big) {}
-
-    TryCode readInt(int32_t* place, std::streambuf* buffer) override {
-        unsigned char b[4];
-        if (!readFixed(b, 4, buffer)) return ioEndOfFile;
-        *place = static_cast<int32_t>(getBE<uint32_t>(b));
-        return ioSuccess;
-    }
-    TryCode writeInt(int32_t value, std::streambuf* buffer) override {
-        unsigned char b[4];
-        putBE(static_cast<uint32_t>(value), b);
-        return writeFixed(b, 4, buffer);
-    }
-    int32_t sizeInt(int32_t) override { return 4; }
     // A bool is the xbool byte as a 32-bit value; reading keeps the least significant byte.
     TryCode readBool(xbool* place, std::streambuf* buffer) override {
         int32_t v = 0;
@@ -190,21 +174,6 @@ public:
     }
     TryCode writeBool(xbool value, std::streambuf* buffer) override { return writeInt(value, buffer); }
     int32_t sizeBool(xbool) override { return 4; }
-    TryCode readReal(double* place, std::streambuf* buffer) override {
-        unsigned char b[8];
-        if (!readFixed(b, 8, buffer)) return ioEndOfFile;
-        *place = std::bit_cast<double>(getBE<uint64_t>(b));
-        return ioSuccess;
-    }
-    TryCode writeReal(double value, std::streambuf* buffer) override {
-        unsigned char b[8];
-        putBE(std::bit_cast<uint64_t>(value), b);
-        return writeFixed(b, 8, buffer);
-    }
-    int32_t sizeReal(double) override { return 8; }
-
-    /// Whether the host stores the most significant byte first (the encoding does not depend on it).
-    const bool hostIsBigEndian;
 };
 
 // The result of one formatted operation from its stream's state.
