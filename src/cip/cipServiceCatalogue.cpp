@@ -25,53 +25,53 @@ template <class S> xany objectSeqElement(xobject* object, int32_t index) {
     if (cipIsNoObject(s)) return xany(s == nullptr ? xany::tNil : xany::tUninit);
     return cipToAny(s->get(index));
 }
-template <class S> constexpr cipSequenceSpec objectSeqSpec(const char* name, cipRttiGetter elem) {
+template <class S> constexpr cipSequenceDesc objectSeqSpec(const char* name, cipRttiGetter elem) {
     return {name, false, elem, 0, &objectSeqSize<S>, &objectSeqElement<S>};
 }
 
 } // namespace
 
 // An enumeration getter: the record made on the first call from its description.
-#define CIP_DEFINE_ENUM(getter, spec)                                                                        \
+#define CIP_DEFINE_ENUM(getter, desc)                                                                        \
     xrttienum* getter() {                                                                                    \
         static xrttienum* slot = nullptr;                                                                    \
-        return slot ? slot : cipMakeEnum(slot, spec);                                                        \
+        return slot ? slot : cipMakeEnum(slot, desc);                                                        \
     }
 
 // A class whose record has no attributes: its record description and the pattern in one line.
 #define CIP_DEFINE_PLAIN(Self, name, baseRecord, ...)                                                        \
-    constexpr cipStructSpec k##Self = {name, false, {baseRecord}, {}};                                       \
+    constexpr cipStructDesc k##Self = {name, false, {baseRecord}, {}};                                       \
     CIP_DEFINE_CLASS(Self, k##Self, __VA_ARGS__)
 #define CIP_DEFINE_ROOT(Self, name, ...)                                                                     \
-    constexpr cipStructSpec k##Self = {name, false, {}, {}};                                                 \
+    constexpr cipStructDesc k##Self = {name, false, {}, {}};                                                 \
     CIP_DEFINE_CLASS(Self, k##Self, __VA_ARGS__)
 
 // ---- eventlib ----
 namespace eventlib {
-constexpr cipSequenceSpec kEventArray = objectSeqSpec<EventArray>("eventlib::EventArray", &cipRttiOf<Event>);
+constexpr cipSequenceDesc kEventArray = objectSeqSpec<EventArray>("eventlib::EventArray", &cipRttiOf<Event>);
 CIP_DEFINE_CLASS(EventArray, kEventArray, xobject)
 } // namespace eventlib
 
 // ---- filelib ----
 namespace filelib {
 
-constexpr cipEnumSpec kOpMode = {"filelib::OpMode", {"fsRecursive", "fsSimple"}};
-constexpr cipEnumSpec kSoftLinkCopyMode = {"filelib::SoftLinkCopyMode",
+constexpr cipEnumDesc kOpMode = {"filelib::OpMode", {"fsRecursive", "fsSimple"}};
+constexpr cipEnumDesc kSoftLinkCopyMode = {"filelib::SoftLinkCopyMode",
                                            {"fsNewLink", "fsExpand", "fsIgnore"}};
-constexpr cipEnumSpec kRecursiveCopyMode = {"filelib::RecursiveCopyMode",
+constexpr cipEnumDesc kRecursiveCopyMode = {"filelib::RecursiveCopyMode",
                                             {"fsForceNew", "fsMerge", "fsReplace"}};
 CIP_DEFINE_ENUM(cipGetRtti_OpMode, kOpMode)
 CIP_DEFINE_ENUM(cipGetRtti_SoftLinkCopyMode, kSoftLinkCopyMode)
 CIP_DEFINE_ENUM(cipGetRtti_RecursiveCopyMode, kRecursiveCopyMode)
 
-constexpr cipStructSpec kXException = {"filelib::XException",
+constexpr cipStructDesc kXException = {"filelib::XException",
                                        true,
                                        {&cipXExternFunc::getClassRtti},
                                        {CIP_ATTR(XException, "Path", cipGetRtti_string, 1, getPath)}};
 CIP_DEFINE_CLASS(XException, kXException, cipXExternFunc)
 
 #define FILELIB_EXCEPTION(Self)                                                                              \
-    constexpr cipStructSpec k##Self = {"filelib::" #Self, true, {&XException::getClassRtti}, {}};            \
+    constexpr cipStructDesc k##Self = {"filelib::" #Self, true, {&XException::getClassRtti}, {}};            \
     CIP_DEFINE_CLASS(Self, k##Self, XException)
 FILELIB_EXCEPTION(XIOError)
 FILELIB_EXCEPTION(XQuotaExhausted)
@@ -109,18 +109,18 @@ cipFilelibTypeRegistrar::cipFilelibTypeRegistrar() {
 // ---- iolib ----
 namespace iolib {
 
-constexpr cipEnumSpec kEventType = {"iolib::EventType", {"ioInputPending", "ioOutputPending"}};
-constexpr cipEnumSpec kTryCode = {
+constexpr cipEnumDesc kEventType = {"iolib::EventType", {"ioInputPending", "ioOutputPending"}};
+constexpr cipEnumDesc kTryCode = {
     "iolib::TryCode",
     {"ioSuccess", "ioWouldBlock", "ioEndOfFile", "ioIOError", "ioFormatError", "ioNotSupported"}};
-constexpr cipEnumSpec kOpenMode = {"iolib::OpenMode", {"ioReadOnly", "ioWriteOnly", "ioReadWrite"}};
-constexpr cipEnumSpec kDirection = {"iolib::Direction", {"ioBegin", "ioEnd", "ioCur"}};
+constexpr cipEnumDesc kOpenMode = {"iolib::OpenMode", {"ioReadOnly", "ioWriteOnly", "ioReadWrite"}};
+constexpr cipEnumDesc kDirection = {"iolib::Direction", {"ioBegin", "ioEnd", "ioCur"}};
 CIP_DEFINE_ENUM(cipGetRtti_EventType, kEventType)
 CIP_DEFINE_ENUM(cipGetRtti_TryCode, kTryCode)
 CIP_DEFINE_ENUM(cipGetRtti_OpenMode, kOpenMode)
 CIP_DEFINE_ENUM(cipGetRtti_Direction, kDirection)
 
-constexpr cipStructSpec kEvent = {"iolib::Event",
+constexpr cipStructDesc kEvent = {"iolib::Event",
                                   false,
                                   {&eventlib::Event::getClassRtti},
                                   {CIP_ATTR(Event, "Stream", &cipRttiOf<Stream>, 0, getStream),
@@ -135,14 +135,14 @@ CIP_DEFINE_ROOT(Pipe, "iolib::Pipe", xobject)
 namespace timelib {
 
 CIP_DEFINE_PLAIN(XException, "timelib::XException", &cipXExternFunc::getClassRtti, cipXExternFunc)
-constexpr cipStructSpec kXInvalTimeString = {
+constexpr cipStructDesc kXInvalTimeString = {
     "timelib::XInvalTimeString",
     false,
     {&XException::getClassRtti},
     {CIP_ATTR(XInvalTimeString, "InvalString", cipGetRtti_string, 0, getInvalString),
      CIP_ATTR(XInvalTimeString, "Format", cipGetRtti_string, 0, getFormat)}};
 CIP_DEFINE_CLASS(XInvalTimeString, kXInvalTimeString, XException)
-constexpr cipStructSpec kXCantMakeTime = {
+constexpr cipStructDesc kXCantMakeTime = {
     "timelib::XCantMakeTime",
     false,
     {&XException::getClassRtti},
@@ -153,7 +153,7 @@ constexpr cipStructSpec kXCantMakeTime = {
      CIP_ATTR(XCantMakeTime, "Minute", cipGetRtti_int, 0, getMinute),
      CIP_ATTR(XCantMakeTime, "Second", cipGetRtti_int, 0, getSecond)}};
 CIP_DEFINE_CLASS(XCantMakeTime, kXCantMakeTime, XException)
-constexpr cipStructSpec kXCantMakeTimeString = {
+constexpr cipStructDesc kXCantMakeTimeString = {
     "timelib::XCantMakeTimeString",
     false,
     {&XException::getClassRtti},
@@ -166,21 +166,21 @@ CIP_DEFINE_CLASS(XCantMakeTimeString, kXCantMakeTimeString, XException)
 // ---- netlib ----
 namespace netlib {
 
-constexpr cipEnumSpec kServerLoopAction = {
+constexpr cipEnumDesc kServerLoopAction = {
     "netlib::ServerLoopAction", {"netServerContinue", "netServerTerminate", "netSpawnAsyncServer"}};
-constexpr cipEnumSpec kError = {
+constexpr cipEnumDesc kError = {
     "netlib::Error",
     {"netNameServiceProblem", "netInvalidAddress", "netServerNotFound", "netConnectionRefused"}};
 CIP_DEFINE_ENUM(cipGetRtti_ServerLoopAction, kServerLoopAction)
 CIP_DEFINE_ENUM(cipGetRtti_Error, kError)
 
-constexpr cipStructSpec kXException = {"netlib::XException",
+constexpr cipStructDesc kXException = {"netlib::XException",
                                        false,
                                        {},
                                        {CIP_ENUM_ATTR(XException, "Error", cipGetRtti_Error, 0, getError),
                                         CIP_ATTR(XException, "Msg", cipGetRtti_string, 1, getMsg)}};
 CIP_DEFINE_CLASS(XException, kXException, xthrowable)
-constexpr cipStructSpec kAddress = {"netlib::Address",
+constexpr cipStructDesc kAddress = {"netlib::Address",
                                     false,
                                     {},
                                     {CIP_ATTR(Address, "HostName", cipGetRtti_string, 0, getHostName),
@@ -188,7 +188,7 @@ constexpr cipStructSpec kAddress = {"netlib::Address",
                                      CIP_ATTR(Address, "ServerName", cipGetRtti_string, 1, getServerName)}};
 CIP_DEFINE_CLASS(Address, kAddress, xobject)
 CIP_DEFINE_PLAIN(SocketStream, "netlib::SocketStream", &iolib::Stream::getClassRtti, iolib::Stream)
-constexpr cipStructSpec kBaseServer = {
+constexpr cipStructDesc kBaseServer = {
     "netlib::BaseServer",
     false,
     {},
@@ -196,12 +196,12 @@ constexpr cipStructSpec kBaseServer = {
      CIP_ATTR(BaseServer, "ServerName", cipGetRtti_string, 1, getServerName),
      CIP_ATTR(BaseServer, "TimeSlice", cipGetRtti_real, 0, getTimeSlice)}};
 CIP_DEFINE_CLASS(BaseServer, kBaseServer, xobject)
-constexpr cipStructSpec kEvent = {"netlib::Event",
+constexpr cipStructDesc kEvent = {"netlib::Event",
                                   false,
                                   {&eventlib::Event::getClassRtti},
                                   {CIP_ATTR(Event, "Server", &cipRttiOf<BaseServer>, 0, getServer)}};
 CIP_DEFINE_CLASS(Event, kEvent, eventlib::Event)
-constexpr cipStructSpec kServer = {"netlib::Server",
+constexpr cipStructDesc kServer = {"netlib::Server",
                                    false,
                                    {&BaseServer::getClassRtti},
                                    {CIP_ATTR(Server, "Version", cipGetRtti_string, 0, getVersion)}};
@@ -219,34 +219,34 @@ namespace nmsclib {
 
 Record::Record() : fields_(xstringdictionary::create()) {}
 
-constexpr cipStructSpec kRecord = {
+constexpr cipStructDesc kRecord = {
     "nmsclib::Record", false, {}, {CIP_ATTR(Record, "Fields", &cipRttiOf<xstringdictionary>, 0, getFields)}};
 CIP_DEFINE_CLASS(Record, kRecord, xobject)
-constexpr cipSequenceSpec kRecordArray =
+constexpr cipSequenceDesc kRecordArray =
     objectSeqSpec<RecordArray>("nmsclib::RecordArray", &cipRttiOf<Record>);
 CIP_DEFINE_CLASS(RecordArray, kRecordArray, xobject)
 CIP_DEFINE_ROOT(ServerProxy, "nmsclib::ServerProxy", xobject)
 CIP_DEFINE_PLAIN(XException, "nmsclib::XException", &cipXExternFunc::getClassRtti, cipXExternFunc)
 CIP_DEFINE_PLAIN(XCantConnectLocal, "nmsclib::XCantConnectLocal", &XException::getClassRtti, XException)
-constexpr cipStructSpec kXCantConnectByName = {
+constexpr cipStructDesc kXCantConnectByName = {
     "nmsclib::XCantConnectByName",
     false,
     {&XException::getClassRtti},
     {CIP_ATTR(XCantConnectByName, "ServerName", cipGetRtti_string, 0, getServerName)}};
 CIP_DEFINE_CLASS(XCantConnectByName, kXCantConnectByName, XException)
-constexpr cipStructSpec kXCantRegisterRecord = {
+constexpr cipStructDesc kXCantRegisterRecord = {
     "nmsclib::XCantRegisterRecord",
     false,
     {&XException::getClassRtti},
     {CIP_ATTR(XCantRegisterRecord, "Record", &cipRttiOf<Record>, 0, getRecord)}};
 CIP_DEFINE_CLASS(XCantRegisterRecord, kXCantRegisterRecord, XException)
-constexpr cipStructSpec kXCantDelete = {
+constexpr cipStructDesc kXCantDelete = {
     "nmsclib::XCantDelete",
     false,
     {&XException::getClassRtti},
     {CIP_ATTR(XCantDelete, "Template", &cipRttiOf<Record>, 0, getTemplate)}};
 CIP_DEFINE_CLASS(XCantDelete, kXCantDelete, XException)
-constexpr cipStructSpec kXCantQuery = {
+constexpr cipStructDesc kXCantQuery = {
     "nmsclib::XCantQuery",
     false,
     {&XException::getClassRtti},
@@ -260,30 +260,30 @@ CIP_DEFINE_PLAIN(XCantGetVersion, "nmsclib::XCantGetVersion", &XException::getCl
 // ---- proclib ----
 namespace proclib {
 
-constexpr cipEnumSpec kCreateError = {"proclib::CreateError",
+constexpr cipEnumDesc kCreateError = {"proclib::CreateError",
                                       {"pcBadIn", "pcBadOut", "pcBadErr", "pcTooLongArgs", "pcFileNotFound",
                                        "pcCantExecute", "pcNoMemory", "pcBadWorkDir", "pcBadProcessId"}};
-constexpr cipEnumSpec kProcessStatus = {"proclib::ProcessStatus", {"pcUninit", "pcRunning", "pcExited"}};
+constexpr cipEnumDesc kProcessStatus = {"proclib::ProcessStatus", {"pcUninit", "pcRunning", "pcExited"}};
 CIP_DEFINE_ENUM(cipGetRtti_CreateError, kCreateError)
 CIP_DEFINE_ENUM(cipGetRtti_ProcessStatus, kProcessStatus)
 
-constexpr cipStructSpec kProcess = {
+constexpr cipStructDesc kProcess = {
     "proclib::Process", false, {}, {CIP_ATTR(Process, "Id", cipGetRtti_int, 0, getId)}};
 CIP_DEFINE_CLASS(Process, kProcess, xobject)
-constexpr cipStructSpec kEvent = {"proclib::Event",
+constexpr cipStructDesc kEvent = {"proclib::Event",
                                   false,
                                   {&eventlib::Event::getClassRtti},
                                   {CIP_ATTR(Event, "Process", &cipRttiOf<Process>, 0, getProcess)}};
 CIP_DEFINE_CLASS(Event, kEvent, eventlib::Event)
-constexpr cipStructSpec kXException = {
+constexpr cipStructDesc kXException = {
     "proclib::XException", false, {}, {CIP_ATTR(XException, "Msg", cipGetRtti_string, 1, getMsg)}};
 CIP_DEFINE_CLASS(XException, kXException, xthrowable)
-constexpr cipStructSpec kXCreate = {"proclib::XCreate",
+constexpr cipStructDesc kXCreate = {"proclib::XCreate",
                                     false,
                                     {&XException::getClassRtti},
                                     {CIP_ENUM_ATTR(XCreate, "Error", cipGetRtti_CreateError, 0, getError)}};
 CIP_DEFINE_CLASS(XCreate, kXCreate, XException)
-constexpr cipStructSpec kXProcess = {"proclib::XProcess",
+constexpr cipStructDesc kXProcess = {"proclib::XProcess",
                                      false,
                                      {&XException::getClassRtti},
                                      {CIP_ATTR(XProcess, "Process", &cipRttiOf<Process>, 0, getProcess)}};
@@ -297,7 +297,7 @@ namespace reglib {
 
 CIP_DEFINE_ROOT(Key, "reglib::Key", xobject)
 CIP_DEFINE_PLAIN(Registry, "reglib::Registry", &Key::getClassRtti, Key)
-constexpr cipStructSpec kXNameInvalid = {
+constexpr cipStructDesc kXNameInvalid = {
     "reglib::XNameInvalid", false, {}, {CIP_ATTR(XNameInvalid, "Name", cipGetRtti_string, 0, getName)}};
 CIP_DEFINE_CLASS(XNameInvalid, kXNameInvalid, xthrowable)
 CIP_DEFINE_ROOT(XKeyClosed, "reglib::XKeyClosed", xthrowable)
@@ -308,23 +308,23 @@ CIP_DEFINE_ROOT(XAccess, "reglib::XAccess", xthrowable)
 // ---- rshlib ----
 namespace rshlib {
 
-constexpr cipEnumSpec kError = {
+constexpr cipEnumDesc kError = {
     "rshlib::Error",
     {"rshNoDaemon", "rshNoNameService", "rshNoPermission", "rshProtocolMismatch", "rshDaemonError"}};
 CIP_DEFINE_ENUM(cipGetRtti_Error, kError)
 
-constexpr cipStructSpec kEvent = {"rshlib::Event",
+constexpr cipStructDesc kEvent = {"rshlib::Event",
                                   false,
                                   {&eventlib::Event::getClassRtti},
                                   {CIP_ATTR(Event, "Process", &cipRttiOf<Process>, 0, getProcess)}};
 CIP_DEFINE_CLASS(Event, kEvent, eventlib::Event)
-constexpr cipStructSpec kXException = {"rshlib::XException",
+constexpr cipStructDesc kXException = {"rshlib::XException",
                                        false,
                                        {},
                                        {CIP_ENUM_ATTR(XException, "Error", cipGetRtti_Error, 0, getError),
                                         CIP_ATTR(XException, "Msg", cipGetRtti_string, 1, getMsg)}};
 CIP_DEFINE_CLASS(XException, kXException, xthrowable)
-constexpr cipStructSpec kXProcess = {
+constexpr cipStructDesc kXProcess = {
     "rshlib::XProcess",
     false,
     {&XException::getClassRtti},
@@ -333,12 +333,12 @@ CIP_DEFINE_CLASS(XProcess, kXProcess, XException)
 CIP_DEFINE_PLAIN(XServer, "rshlib::XServer", &XException::getClassRtti, XException)
 CIP_DEFINE_PLAIN(XConnection, "rshlib::XConnection", &XException::getClassRtti, XException)
 CIP_DEFINE_ROOT(Server, "rshlib::Server", xobject)
-constexpr cipStructSpec kServerEvent = {"rshlib::ServerEvent",
+constexpr cipStructDesc kServerEvent = {"rshlib::ServerEvent",
                                         false,
                                         {&eventlib::Event::getClassRtti},
                                         {CIP_ATTR(ServerEvent, "Server", &cipRttiOf<Server>, 0, getServer)}};
 CIP_DEFINE_CLASS(ServerEvent, kServerEvent, eventlib::Event)
-constexpr cipStructSpec kConnection = {"rshlib::Connection",
+constexpr cipStructDesc kConnection = {"rshlib::Connection",
                                        false,
                                        {},
                                        {CIP_ATTR(Connection, "User", cipGetRtti_string, 0, getUser),
@@ -353,7 +353,7 @@ namespace syslib {
 CIP_DEFINE_PLAIN(XException, "syslib::XException", &cipXExternFunc::getClassRtti, cipXExternFunc)
 CIP_DEFINE_PLAIN(XCantGetHostName, "syslib::XCantGetHostName", &XException::getClassRtti, XException)
 CIP_DEFINE_PLAIN(XCantGetUserName, "syslib::XCantGetUserName", &XException::getClassRtti, XException)
-constexpr cipStructSpec kXCantPutEnv = {"syslib::XCantPutEnv",
+constexpr cipStructDesc kXCantPutEnv = {"syslib::XCantPutEnv",
                                         false,
                                         {&XException::getClassRtti},
                                         {CIP_ATTR(XCantPutEnv, "Var", cipGetRtti_string, 0, getVar)}};

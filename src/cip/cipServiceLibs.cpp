@@ -15,7 +15,7 @@
 
 namespace timelib {
 
-constexpr cipStructSpec kTime = {"timelib::Time",
+constexpr cipStructDesc kTime = {"timelib::Time",
                                  false,
                                  {},
                                  {CIP_ATTR(Time, "AbsTime", cipGetRtti_real, 0, getAbsTime),
@@ -101,7 +101,7 @@ inline xany cipToAny(Time* t) {
 
 namespace filelib {
 
-constexpr cipEnumSpec kNodeTypeEnum = {"filelib::NodeType", {"fsFile", "fsDirectory", "fsSoftLink"}};
+constexpr cipEnumDesc kNodeTypeEnum = {"filelib::NodeType", {"fsFile", "fsDirectory", "fsSoftLink"}};
 
 xrttienum* cipGetRtti_NodeType() {
     static xrttienum* slot = nullptr;
@@ -124,7 +124,7 @@ timelib::Time* NodeInfo::getModTime() const {
 }
 
 using timelib::cipToAny;
-constexpr cipStructSpec kNodeInfo = {"filelib::NodeInfo",
+constexpr cipStructDesc kNodeInfo = {"filelib::NodeInfo",
                                      true,
                                      {},
                                      {CIP_ENUM_ATTR(NodeInfo, "Type", cipGetRtti_NodeType, 0, getType),
@@ -140,7 +140,7 @@ inline xany cipToAny(iolib::Stream* s) {
     return xany(static_cast<xobject*>(s));
 }
 
-constexpr cipStructSpec kProcess = {"rshlib::Process",
+constexpr cipStructDesc kProcess = {"rshlib::Process",
                                     false,
                                     {},
                                     {CIP_ATTR(Process, "Stdin", &cipRttiOf<iolib::Stream>, 1, getStdin),
@@ -158,7 +158,7 @@ iolib::Stream* Process::stream(int which) const {
 
 namespace eventlib {
 
-constexpr cipStructSpec kEvent = {
+constexpr cipStructDesc kEvent = {
     "eventlib::Event", false, {}, {CIP_ATTR(Event, "IsSignaled", cipGetRtti_bool, 0, getIsSignaled)}};
 CIP_DEFINE_CLASS(Event, kEvent, xobject)
 

@@ -8,103 +8,103 @@
 namespace {
 
 // The catalogue of the family: registered name, counted mark, base records, attributes.
-constexpr cipStructSpec kXException = {
+constexpr cipStructDesc kXException = {
     "ciplib::XException",
     true,
     {},
     {CIP_ATTR(cipXException, "Description", cipGetRtti_string, 1, getDescription)}};
-constexpr cipStructSpec kXArgs = {"ciplib::XArgs", true, {}, {}};
-constexpr cipStructSpec kXFunc = {"ciplib::XFunc",
+constexpr cipStructDesc kXArgs = {"ciplib::XArgs", true, {}, {}};
+constexpr cipStructDesc kXFunc = {"ciplib::XFunc",
                                   true,
                                   {},
                                   {CIP_ATTR(cipXFunc, "Name", cipGetRtti_string, 0, getName),
                                    CIP_ATTR(cipXFunc, "Args", cipRttiOf<cipXArgs>, 0, getArgs)}};
-constexpr cipStructSpec kXExternFunc = {"ciplib::XExternFunc",
+constexpr cipStructDesc kXExternFunc = {"ciplib::XExternFunc",
                                         true,
                                         {&cipXException::getClassRtti},
                                         {CIP_ATTR(cipXExternFunc, "Func", cipRttiOf<cipXFunc>, 0, getFunc)}};
-constexpr cipStructSpec kXNull = {"ciplib::XNull", true, {&cipXException::getClassRtti}, {}};
-constexpr cipStructSpec kXTypeMismatch = {
+constexpr cipStructDesc kXNull = {"ciplib::XNull", true, {&cipXException::getClassRtti}, {}};
+constexpr cipStructDesc kXTypeMismatch = {
     "ciplib::XTypeMismatch",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXTypeMismatch, "TypeName", cipGetRtti_string, 0, getTypeName),
      CIP_ATTR(cipXTypeMismatch, "CipObject", cipGetRtti_any, 0, getCipObject)}};
-constexpr cipStructSpec kXInvalidArrayIndex = {
+constexpr cipStructDesc kXInvalidArrayIndex = {
     "ciplib::XInvalidArrayIndex",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXInvalidArrayIndex, "CipObject", cipGetRtti_any, 0, getCipObject),
      CIP_ATTR(cipXInvalidArrayIndex, "Dimension", cipGetRtti_int, 0, getDimension),
      CIP_ATTR(cipXInvalidArrayIndex, "Index", cipGetRtti_int, 0, getIndex)}};
-constexpr cipStructSpec kXInvalidSeqIndex = {
+constexpr cipStructDesc kXInvalidSeqIndex = {
     "ciplib::XInvalidSeqIndex",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXInvalidSeqIndex, "CipObject", cipGetRtti_any, 0, getCipObject),
      CIP_ATTR(cipXInvalidSeqIndex, "Index", cipGetRtti_int, 0, getIndex)}};
-constexpr cipStructSpec kXInvalidDictIndex = {
+constexpr cipStructDesc kXInvalidDictIndex = {
     "ciplib::XInvalidDictIndex",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXInvalidDictIndex, "CipObject", cipGetRtti_any, 0, getCipObject),
      CIP_ATTR(cipXInvalidDictIndex, "Index", cipGetRtti_int, 0, getIndex)}};
-constexpr cipStructSpec kXInvalidDictKey = {
+constexpr cipStructDesc kXInvalidDictKey = {
     "ciplib::XInvalidDictKey",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXInvalidDictKey, "CipObject", cipGetRtti_any, 0, getCipObject),
      CIP_ATTR(cipXInvalidDictKey, "Key", cipGetRtti_string, 0, getKey)}};
-constexpr cipStructSpec kXNegativeIndex = {
+constexpr cipStructDesc kXNegativeIndex = {
     "ciplib::XNegativeIndex",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXNegativeIndex, "Index", cipGetRtti_int, 0, getIndex)}};
-constexpr cipStructSpec kXNotInitialized = {
+constexpr cipStructDesc kXNotInitialized = {
     "ciplib::XNotInitialized", true, {&cipXException::getClassRtti}, {}};
-constexpr cipStructSpec kXRefCountable = {
+constexpr cipStructDesc kXRefCountable = {
     "ciplib::XRefCountable",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXRefCountable, "CipObject", cipGetRtti_any, 0, getCipObject)}};
-constexpr cipStructSpec kXNativeException = {
+constexpr cipStructDesc kXNativeException = {
     "ciplib::XNativeException",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXNativeException, "StringRep", cipGetRtti_string, 0, getStringRep)}};
-constexpr cipStructSpec kXConnectionClosed = {
+constexpr cipStructDesc kXConnectionClosed = {
     "ciplib::XConnectionClosed", true, {&cipXException::getClassRtti}, {}};
-constexpr cipStructSpec kXS11nException = {
+constexpr cipStructDesc kXS11nException = {
     "ciplib::XS11nException",
     true,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipXS11nException, "Message", cipGetRtti_string, 0, getMessage)}};
-constexpr cipStructSpec kXSoapFault = {
+constexpr cipStructDesc kXSoapFault = {
     "ciplib::XSoapFault",
     true,
     {&cipXS11nException::getClassRtti},
     {CIP_ATTR(cipXSoapFault, "FaultCode", cipGetRtti_string, 1, getFaultCode),
      CIP_ATTR(cipXSoapFault, "FaultString", cipGetRtti_string, 1, getFaultString),
      CIP_ATTR(cipXSoapFault, "FaultDetail", cipGetRtti_any, 1, getFaultDetail)}};
-constexpr cipStructSpec kJavaCannotConnect = {
+constexpr cipStructDesc kJavaCannotConnect = {
     "cipjava::XCannotConnect",
     false,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipjavaXCannotConnect, "Host", cipGetRtti_string, 0, getHost),
      CIP_ATTR(cipjavaXCannotConnect, "Port", cipGetRtti_int, 0, getPort)}};
-constexpr cipStructSpec kJavaMsgStringTooLong = {
+constexpr cipStructDesc kJavaMsgStringTooLong = {
     "cipjava::XMsgStringTooLong",
     false,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipjavaXMsgStringTooLong, "Msg", cipGetRtti_string, 0, getMsg)}};
-constexpr cipStructSpec kJavaFlushFailed = {
+constexpr cipStructDesc kJavaFlushFailed = {
     "cipjava::XFlushFailed", false, {&cipXException::getClassRtti}, {}};
-constexpr cipStructSpec kJavaNullInNonOptArg = {
+constexpr cipStructDesc kJavaNullInNonOptArg = {
     "cipjava::XNullInNonOptArg",
     false,
     {&cipXException::getClassRtti},
     {CIP_ATTR(cipjavaXNullInNonOptArg, "ParamName", cipGetRtti_string, 0, getParamName)}};
-constexpr cipStructSpec kJavaTimeout = {
+constexpr cipStructDesc kJavaTimeout = {
     "cipjava::XTimeout",
     false,
     {&cipXException::getClassRtti},

@@ -18,7 +18,7 @@ inline xany cipToAny(Serializer* s) {
     return xany(static_cast<xobject*>(s));
 }
 
-constexpr cipStructSpec kSerializer = {"iolib::Serializer",
+constexpr cipStructDesc kSerializer = {"iolib::Serializer",
                                        false,
                                        {},
                                        {CIP_ATTR(Serializer, "Ascii", &cipRttiOf<Serializer>, 0, getAscii),

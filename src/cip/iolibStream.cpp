@@ -20,7 +20,7 @@ inline xany cipToAny(Stream* s) {
     return xany(static_cast<xobject*>(s));
 }
 
-constexpr cipStructSpec kStream = {"iolib::Stream",
+constexpr cipStructDesc kStream = {"iolib::Stream",
                                    false,
                                    {},
                                    {CIP_ATTR(Stream, "Serializer", &cipRttiOf<Serializer>, 0, getSerializer),
@@ -43,19 +43,19 @@ constexpr cipStructSpec kStream = {"iolib::Stream",
                                     CIP_ATTR(Stream, "Stderr", &cipRttiOf<Stream>, 0, getStderr)}};
 CIP_DEFINE_CLASS(Stream, kStream, xobject)
 
-constexpr cipStructSpec kFileStream = {"iolib::FileStream",
+constexpr cipStructDesc kFileStream = {"iolib::FileStream",
                                        false,
                                        {&Stream::getClassRtti},
                                        {CIP_ATTR(FileStream, "Path", cipGetRtti_string, 0, getPath)}};
 CIP_DEFINE_CLASS(FileStream, kFileStream, Stream)
 
-constexpr cipStructSpec kStringStream = {"iolib::StringStream",
+constexpr cipStructDesc kStringStream = {"iolib::StringStream",
                                          false,
                                          {&Stream::getClassRtti},
                                          {CIP_ATTR(StringStream, "Str", cipGetRtti_string, 0, getStr)}};
 CIP_DEFINE_CLASS(StringStream, kStringStream, Stream)
 
-constexpr cipStructSpec kXStream = {"iolib::XStream",
+constexpr cipStructDesc kXStream = {"iolib::XStream",
                                     false,
                                     {},
                                     {CIP_ATTR(XStream, "Stream", &cipRttiOf<Stream>, 0, getStream),
@@ -63,7 +63,7 @@ constexpr cipStructSpec kXStream = {"iolib::XStream",
                                      CIP_ATTR(XStream, "Msg", cipGetRtti_string, 1, getMsg)}};
 CIP_DEFINE_CLASS(XStream, kXStream, xthrowable)
 
-constexpr cipEnumSpec kErrorEnum = {"iolib::Error",
+constexpr cipEnumDesc kErrorEnum = {"iolib::Error",
                                     {"ioStreamState", "ioInputNotAllowed", "ioOutputNotAllowed",
                                      "ioIncompatibleFormat", "ioImproperFunction", "ioUnsupportedFunction"}};
 

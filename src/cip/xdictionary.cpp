@@ -55,15 +55,15 @@ template <class D> bool dictValueAt(xobject* object, int32_t slot, xany* result)
     return true;
 }
 
-template <class D> constexpr cipDictionarySpec dictSpec(const char* name, cipRttiGetter value) {
+template <class D> constexpr cipDictionaryDesc dictSpec(const char* name, cipRttiGetter value) {
     return {name, true, value, 0, &dictSize<D>, &dictFind<D>, &dictKeyAt<D>, &dictValueAt<D>};
 }
 
-constexpr cipDictionarySpec kBoolDict = dictSpec<xbooldictionary>("booleandict", cipGetRtti_bool);
-constexpr cipDictionarySpec kIntDict = dictSpec<xintdictionary>("intdict", cipGetRtti_int);
-constexpr cipDictionarySpec kRealDict = dictSpec<xrealdictionary>("realdict", cipGetRtti_real);
-constexpr cipDictionarySpec kStringDict = dictSpec<xstringdictionary>("stringdict", cipGetRtti_string);
-constexpr cipDictionarySpec kAnyDict = dictSpec<xanydictionary>("anydict", cipGetRtti_any);
+constexpr cipDictionaryDesc kBoolDict = dictSpec<xbooldictionary>("booleandict", cipGetRtti_bool);
+constexpr cipDictionaryDesc kIntDict = dictSpec<xintdictionary>("intdict", cipGetRtti_int);
+constexpr cipDictionaryDesc kRealDict = dictSpec<xrealdictionary>("realdict", cipGetRtti_real);
+constexpr cipDictionaryDesc kStringDict = dictSpec<xstringdictionary>("stringdict", cipGetRtti_string);
+constexpr cipDictionaryDesc kAnyDict = dictSpec<xanydictionary>("anydict", cipGetRtti_any);
 
 inline void checkNegative(int slot) {
     if (slot < 0) ciphThrowNegativeIndex(slot);
@@ -154,8 +154,8 @@ template class cipDictionaryOf<xreal>;
 template class cipDictionaryOf<xstring>;
 template class cipDictionaryOf<xany>;
 
-#define CIP_DEFINE_DICTIONARY(Self, spec)                                                                    \
-    CIP_DEFINE_CLASS(Self, spec, xobject)                                                                    \
+#define CIP_DEFINE_DICTIONARY(Self, desc)                                                                    \
+    CIP_DEFINE_CLASS(Self, desc, xobject)                                                                    \
     Self* Self::create() {                                                                                   \
         return new Self();                                                                                   \
     }

@@ -59,28 +59,28 @@ inline xany cipToAny(ParamDict* d) {
     return xany(static_cast<xobject*>(d));
 }
 
-constexpr cipStructSpec kParam = {
+constexpr cipStructDesc kParam = {
     "monlib::Param", false, {}, {CIP_ATTR(Param, "Name", cipGetRtti_string, 0, getName)}};
 CIP_DEFINE_CLASS(Param, kParam, xobject)
-constexpr cipStructSpec kIntParam = {
+constexpr cipStructDesc kIntParam = {
     "monlib::IntParam", false, {&Param::getClassRtti}, {{"Value", cipGetRtti_int, 0, &readValue}}};
 CIP_DEFINE_CLASS(IntParam, kIntParam, Param)
-constexpr cipStructSpec kBoolParam = {
+constexpr cipStructDesc kBoolParam = {
     "monlib::BoolParam", false, {&Param::getClassRtti}, {{"Value", cipGetRtti_bool, 0, &readValue}}};
 CIP_DEFINE_CLASS(BoolParam, kBoolParam, Param)
-constexpr cipStructSpec kRealParam = {
+constexpr cipStructDesc kRealParam = {
     "monlib::RealParam", false, {&Param::getClassRtti}, {{"Value", cipGetRtti_real, 0, &readValue}}};
 CIP_DEFINE_CLASS(RealParam, kRealParam, Param)
-constexpr cipStructSpec kStringParam = {
+constexpr cipStructDesc kStringParam = {
     "monlib::StringParam",
     false,
     {&Param::getClassRtti},
     {{"Value", cipGetRtti_string, 0, &readValue}, CIP_ATTR(StringParam, "Size", cipGetRtti_int, 0, getSize)}};
 CIP_DEFINE_CLASS(StringParam, kStringParam, Param)
-constexpr cipDictionarySpec kParamDict = {"monlib::ParamDict", false,     &cipRttiOf<Param>, 0,
+constexpr cipDictionaryDesc kParamDict = {"monlib::ParamDict", false,     &cipRttiOf<Param>, 0,
                                           &dictSize,           &dictFind, &dictKeyAt,        &dictValueAt};
 CIP_DEFINE_CLASS(ParamDict, kParamDict, xobject)
-constexpr cipStructSpec kFile = {"monlib::File",
+constexpr cipStructDesc kFile = {"monlib::File",
                                  false,
                                  {},
                                  {CIP_ATTR(File, "Title", cipGetRtti_string, 0, getTitle),

@@ -12,16 +12,16 @@
 namespace {
 
 // The meta-records: the records of the record classes themselves, none of them counted.
-constexpr cipStructSpec kMetaXrtti = {"xrtti", false, {}, {}};
-constexpr cipStructSpec kMetaBasic = {"xrttibasic", false, {&xrtti::getClassRtti}, {}};
-constexpr cipStructSpec kMetaEnum = {"xrttienum", false, {&xrtti::getClassRtti}, {}};
-constexpr cipStructSpec kMetaObject = {"xrttiobject", false, {&xrtti::getClassRtti}, {}};
-constexpr cipStructSpec kMetaAttr = {"xrttiattr", false, {}, {}};
-constexpr cipStructSpec kMetaStruct = {"xrttistruct", false, {&xrttiobject::getClassRtti}, {}};
-constexpr cipStructSpec kMetaArray = {"xrttiarray", false, {&xrttiobject::getClassRtti}, {}};
-constexpr cipStructSpec kMetaSequence = {"xrttisequence", false, {&xrttiobject::getClassRtti}, {}};
-constexpr cipStructSpec kMetaDictionary = {"xrttidictionary", false, {&xrttiobject::getClassRtti}, {}};
-constexpr cipStructSpec kMetaUnion = {"xrttiunion", false, {&xrttiobject::getClassRtti}, {}};
+constexpr cipStructDesc kMetaXrtti = {"xrtti", false, {}, {}};
+constexpr cipStructDesc kMetaBasic = {"xrttibasic", false, {&xrtti::getClassRtti}, {}};
+constexpr cipStructDesc kMetaEnum = {"xrttienum", false, {&xrtti::getClassRtti}, {}};
+constexpr cipStructDesc kMetaObject = {"xrttiobject", false, {&xrtti::getClassRtti}, {}};
+constexpr cipStructDesc kMetaAttr = {"xrttiattr", false, {}, {}};
+constexpr cipStructDesc kMetaStruct = {"xrttistruct", false, {&xrttiobject::getClassRtti}, {}};
+constexpr cipStructDesc kMetaArray = {"xrttiarray", false, {&xrttiobject::getClassRtti}, {}};
+constexpr cipStructDesc kMetaSequence = {"xrttisequence", false, {&xrttiobject::getClassRtti}, {}};
+constexpr cipStructDesc kMetaDictionary = {"xrttidictionary", false, {&xrttiobject::getClassRtti}, {}};
+constexpr cipStructDesc kMetaUnion = {"xrttiunion", false, {&xrttiobject::getClassRtti}, {}};
 
 // No class declares "xrttiattrseq" as its record, so no object is ever viewed as one.
 int32_t attrSeqSize(xobject* object) {
@@ -31,7 +31,7 @@ xany attrSeqElement(xobject* object, int32_t) {
     cipXTypeMismatch::Throw("xrttiattrseq", xany(object));
 }
 
-constexpr cipSequenceSpec kMetaAttrSeq = {"xrttiattrseq", false,         cipRttiOf<xrttiattr>, 0,
+constexpr cipSequenceDesc kMetaAttrSeq = {"xrttiattrseq", false,         cipRttiOf<xrttiattr>, 0,
                                           attrSeqSize,    attrSeqElement};
 
 xrttiobject* g_metaAttrSeq = nullptr;
@@ -46,19 +46,19 @@ extern "C" bool cipRttiMatches(const xrtti* r, const xrtti* candidate) {
     return r && candidate && (r == candidate || r->isSameAs(candidate));
 }
 
-xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructSpec& spec) {
+xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructDesc& desc) {
     if (slot) return slot;
     auto* record = new xrttistruct();
     slot = record; // stored before filling: a record that names its own class gets itself
-    auto** bases = new xrttiobject*[spec.bases.size() + 1];
+    auto** bases = new xrttiobject*[desc.bases.size() + 1];
     int32_t nb = 0;
-    for (cipBaseGetter get : spec.bases)
+    for (cipBaseGetter get : desc.bases)
         bases[nb++] = get();
-    auto** attrs = new xrttiattr*[spec.attrs.size() + 1];
+    auto** attrs = new xrttiattr*[desc.attrs.size() + 1];
     int32_t na = 0;
-    for (const cipAttrSpec& a : spec.attrs)
+    for (const cipAttrDesc& a : desc.attrs)
         attrs[na++] = new xrttiattr(xstring(a.name), a.type(), a.flag, a.read);
-    record->init(spec.name, spec.counted, nb, bases, na, attrs);
+    record->init(desc.name, desc.counted, nb, bases, na, attrs);
     cipRttiAddToMap(record);
     return record;
 }
@@ -73,32 +73,32 @@ template <class R, class Fill> xrttiobject* makeInto(xrttiobject*& slot, Fill fi
     return record;
 }
 
-xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipArraySpec& spec) {
+xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipArrayDesc& desc) {
     return makeInto<xrttiarray>(slot, [&](xrttiarray* r) {
-        auto* dims = new int32_t[spec.dims.size() + 1];
+        auto* dims = new int32_t[desc.dims.size() + 1];
         int32_t n = 0;
-        for (int32_t d : spec.dims)
+        for (int32_t d : desc.dims)
             dims[n++] = d;
-        r->init(spec.name, spec.counted, n, dims, spec.elemType(), spec.flag, spec.get);
+        r->init(desc.name, desc.counted, n, dims, desc.elemType(), desc.flag, desc.get);
     });
 }
 
-xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipSequenceSpec& spec) {
+xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipSequenceDesc& desc) {
     return makeInto<xrttisequence>(slot, [&](xrttisequence* r) {
-        r->init(spec.name, spec.counted, spec.elemType(), spec.flag, spec.size, spec.get);
+        r->init(desc.name, desc.counted, desc.elemType(), desc.flag, desc.size, desc.get);
     });
 }
 
-xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipDictionarySpec& spec) {
+xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipDictionaryDesc& desc) {
     return makeInto<xrttidictionary>(slot, [&](xrttidictionary* r) {
-        r->init(spec.name, spec.counted, spec.valueType(), spec.flag, spec.size, spec.find, spec.keyAt,
-                spec.valueAt);
+        r->init(desc.name, desc.counted, desc.valueType(), desc.flag, desc.size, desc.find, desc.keyAt,
+                desc.valueAt);
     });
 }
 
-xrttienum* cipMakeEnum(xrttienum*& slot, const cipEnumSpec& spec) {
+xrttienum* cipMakeEnum(xrttienum*& slot, const cipEnumDesc& desc) {
     if (!slot) {
-        slot = new xrttienum(spec.name, static_cast<int32_t>(spec.values.size()), spec.values.begin());
+        slot = new xrttienum(desc.name, static_cast<int32_t>(desc.values.size()), desc.values.begin());
         cipRttiAddToMap(slot);
     }
     return slot;

@@ -60,15 +60,15 @@ template <class S> xany seqElement(xobject* object, int32_t index) {
     return xany(s->get(index));
 }
 
-template <class S> constexpr cipSequenceSpec seqSpec(const char* name, cipRttiGetter elem) {
+template <class S> constexpr cipSequenceDesc seqSpec(const char* name, cipRttiGetter elem) {
     return {name, true, elem, 0, &seqSize<S>, &seqElement<S>};
 }
 
-constexpr cipSequenceSpec kBoolSeq = seqSpec<xboolsequence>("booleanseq", cipGetRtti_bool);
-constexpr cipSequenceSpec kIntSeq = seqSpec<xintsequence>("intseq", cipGetRtti_int);
-constexpr cipSequenceSpec kRealSeq = seqSpec<xrealsequence>("realseq", cipGetRtti_real);
-constexpr cipSequenceSpec kStringSeq = seqSpec<xstringsequence>("stringseq", cipGetRtti_string);
-constexpr cipSequenceSpec kAnySeq = seqSpec<xanysequence>("anyseq", cipGetRtti_any);
+constexpr cipSequenceDesc kBoolSeq = seqSpec<xboolsequence>("booleanseq", cipGetRtti_bool);
+constexpr cipSequenceDesc kIntSeq = seqSpec<xintsequence>("intseq", cipGetRtti_int);
+constexpr cipSequenceDesc kRealSeq = seqSpec<xrealsequence>("realseq", cipGetRtti_real);
+constexpr cipSequenceDesc kStringSeq = seqSpec<xstringsequence>("stringseq", cipGetRtti_string);
+constexpr cipSequenceDesc kAnySeq = seqSpec<xanysequence>("anyseq", cipGetRtti_any);
 
 } // namespace
 
@@ -130,8 +130,8 @@ template class cipSequenceOf<xreal>;
 template class cipSequenceOf<xstring>;
 template class cipSequenceOf<xany>;
 
-#define CIP_DEFINE_SEQUENCE(Self, spec)                                                                      \
-    CIP_DEFINE_CLASS(Self, spec, xobject)                                                                    \
+#define CIP_DEFINE_SEQUENCE(Self, desc)                                                                      \
+    CIP_DEFINE_CLASS(Self, desc, xobject)                                                                    \
     Self* Self::create() {                                                                                   \
         return new Self();                                                                                   \
     }

@@ -4,37 +4,37 @@
 #include "vbase/cip/cipClass.h"
 
 namespace {
-constexpr cipEnumSpec kCurveEvalLimit = {"KBase::CurveEvalLimit",
+constexpr cipEnumDesc kCurveEvalLimit = {"KBase::CurveEvalLimit",
                                          {"KCURVEEVAL_LEFT", "KCURVEEVAL_RIGHT", "KCURVEEVAL_ANY"}};
-constexpr cipEnumSpec kSplineTangentCondition = {"KBase::SplineTangentCondition",
+constexpr cipEnumDesc kSplineTangentCondition = {"KBase::SplineTangentCondition",
                                                  {"KSPL_START_END_NATURAL", "KSPL_STARTNATURAL_ENDTANGENT",
                                                   "KSPL_STARTTANGENT_ENDNATURAL",
                                                   "KSPL_STARTTANGENT_ENDTANGENT", "KSPL_PERIODIC"}};
-constexpr cipEnumSpec kItemType = {"KBase::ItemType",
+constexpr cipEnumDesc kItemType = {"KBase::ItemType",
                                    {"KITEM_FEATURE", "KITEM_FACE", "KITEM_EDGE", "KITEM_CURVE", "KITEM_QUILT",
                                     "KITEM_DTM_POINT", "KITEM_DTM_CSYS", "KITEM_DTM_PLANE", "KITEM_LAYER",
                                     "KITEM_COMPONENT", "KITEM_INTENT_OBJ", "KITEM_MISC"}};
-constexpr cipEnumSpec kPIEdgeRepresentType = {
+constexpr cipEnumDesc kPIEdgeRepresentType = {
     "KBase::PIEdgeRepresentType", {"KPIEDGE_XYZ_CURVE", "KPIEDGE_UV_POINTS", "KPIEDGE_UV_CURVES"}};
-constexpr cipEnumSpec kPIConvertCurveType = {
+constexpr cipEnumDesc kPIConvertCurveType = {
     "KBase::PIConvertCurveType",
     {"KPIConvert_CURVES_AS_DEFAULT", "KPIConvert_SPLINES_AS_BSPLINES", "KPIConvert_CURVES_AS_BSPLINES"}};
-constexpr cipEnumSpec kPIConvertSurfaceType = {"KBase::PIConvertSurfaceType",
+constexpr cipEnumDesc kPIConvertSurfaceType = {"KBase::PIConvertSurfaceType",
                                                {"KPIConvert_SURFACES_AS_DEFAULT",
                                                 "KPIConvert_SPL_SURFACES_AS_BSPL_SURFACES",
                                                 "KPIConvert_SURFACES_AS_BSPL_SURFACES"}};
-constexpr cipEnumSpec kTraversal = {"KBase::Traversal", {"KTRAVERSAL_NATURAL", "KTRAVERSAL_REVERSED"}};
-constexpr cipEnumSpec kAccuracyType = {"KBase::AccuracyType", {"KACCURACY_RELATIVE", "KACCURACY_ABSOLUTE"}};
+constexpr cipEnumDesc kTraversal = {"KBase::Traversal", {"KTRAVERSAL_NATURAL", "KTRAVERSAL_REVERSED"}};
+constexpr cipEnumDesc kAccuracyType = {"KBase::AccuracyType", {"KACCURACY_RELATIVE", "KACCURACY_ABSOLUTE"}};
 
-xrttienum* make(xrttienum*& slot, const cipEnumSpec& spec) {
-    return slot ? slot : cipMakeEnum(slot, spec);
+xrttienum* make(xrttienum*& slot, const cipEnumDesc& desc) {
+    return slot ? slot : cipMakeEnum(slot, desc);
 }
 } // namespace
 
-#define KK_ENUM_GETTER(Name, spec)                                                                           \
+#define KK_ENUM_GETTER(Name, desc)                                                                           \
     extern "C" xrttienum* cipGetRtti_##Name(void) {                                                          \
         static xrttienum* slot = nullptr;                                                                    \
-        return make(slot, spec);                                                                             \
+        return make(slot, desc);                                                                             \
     }
 
 KK_ENUM_GETTER(KCurveEvalLimit, kCurveEvalLimit)

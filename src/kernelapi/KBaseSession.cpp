@@ -4,7 +4,7 @@
 #include "vbase/cip/xrtti.h"
 
 namespace {
-constexpr cipStructSpec kBaseSession = {"KBaseSession::BaseSession", true, {&KCommon::getClassRtti}, {}};
+constexpr cipStructDesc kBaseSession = {"KBaseSession::BaseSession", true, {&KCommon::getClassRtti}, {}};
 } // namespace
 
 KK_DEFINE_CLASS(KBaseSession, kBaseSession, KCommon)

@@ -7,7 +7,7 @@
 #include "vbase/kernelapi/KXException.h"
 
 namespace {
-constexpr cipStructSpec kByteBuffer = {
+constexpr cipStructDesc kByteBuffer = {
     "KBase::ByteBuffer", true, {}, {CIP_ATTR(KByteBuffer, "Count", cipGetRtti_int, 0, GetCount)}};
 
 /// The code of a byte-buffer index outside the buffer.

@@ -4,7 +4,7 @@
 #include "vbase/cip/xrtti.h"
 
 namespace {
-constexpr cipStructSpec kCStream = {"KIolib::CStream", true, {&KCCommon::getClassRtti}, {}};
+constexpr cipStructDesc kCStream = {"KIolib::CStream", true, {&KCCommon::getClassRtti}, {}};
 } // namespace
 
 KK_DEFINE_CLASS(KCStream, kCStream, KCCommon)

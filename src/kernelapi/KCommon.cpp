@@ -4,11 +4,11 @@
 #include "vbase/cip/xrtti.h"
 
 namespace {
-constexpr cipStructSpec kCommon = {"KCommon::Common", true, {}, {}};
-constexpr cipStructSpec kCCommon = {"KCommon::CCommon", true, {}, {}};
-constexpr cipStructSpec kCAction = {"KCommon::CAction", true, {&KCCommon::getClassRtti}, {}};
-constexpr cipStructSpec kObj = {"KCommon::Obj", true, {&KCommon::getClassRtti}, {}};
-constexpr cipEnumSpec kObjState = {"KCommon::ObjState",
+constexpr cipStructDesc kCommon = {"KCommon::Common", true, {}, {}};
+constexpr cipStructDesc kCCommon = {"KCommon::CCommon", true, {}, {}};
+constexpr cipStructDesc kCAction = {"KCommon::CAction", true, {&KCCommon::getClassRtti}, {}};
+constexpr cipStructDesc kObj = {"KCommon::Obj", true, {&KCommon::getClassRtti}, {}};
+constexpr cipEnumDesc kObjState = {"KCommon::ObjState",
                                    {"KSTATE_ACTIVE", "KSTATE_DORMANT", "KSTATE_DELETED"}};
 } // namespace
 

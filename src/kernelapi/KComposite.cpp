@@ -10,28 +10,28 @@
 
 namespace {
 
-constexpr cipStructSpec kBoxUV = {"KBase::BoxUV",
+constexpr cipStructDesc kBoxUV = {"KBase::BoxUV",
                                   true,
                                   {},
                                   {CIP_ATTR(KBoxUV, "MinPoint", cipRttiOf<KPointUV>, 0, GetMinPoint),
                                    CIP_ATTR(KBoxUV, "MaxPoint", cipRttiOf<KPointUV>, 0, GetMaxPoint)}};
-constexpr cipStructSpec kBox3D = {"KBase::Box3D",
+constexpr cipStructDesc kBox3D = {"KBase::Box3D",
                                   true,
                                   {},
                                   {CIP_ATTR(KBox3D, "MinPoint", cipRttiOf<KPoint3D>, 0, GetMinPoint),
                                    CIP_ATTR(KBox3D, "MaxPoint", cipRttiOf<KPoint3D>, 0, GetMaxPoint)}};
-constexpr cipStructSpec kRay = {"KBase::Ray",
+constexpr cipStructDesc kRay = {"KBase::Ray",
                                 true,
                                 {},
                                 {CIP_ATTR(KRay, "Origin", cipRttiOf<KPoint3D>, 0, GetOrigin),
                                  CIP_ATTR(KRay, "Direction", cipRttiOf<KVector3D>, 0, GetDirection)}};
-constexpr cipStructSpec kSingularity = {
+constexpr cipStructDesc kSingularity = {
     "KBase::Singularity",
     true,
     {},
     {CIP_ATTR(KSingularity, "Parameter", cipGetRtti_real, 0, GetParameter),
      CIP_ATTR(KSingularity, "Delta", cipGetRtti_real, 0, GetDelta)}};
-constexpr cipStructSpec kCurveEvalData = {
+constexpr cipStructDesc kCurveEvalData = {
     "KBase::CurveEvalData",
     true,
     {},
@@ -39,7 +39,7 @@ constexpr cipStructSpec kCurveEvalData = {
      CIP_ATTR(KCurveEvalData, "Point3D", cipRttiOf<KPoint3D>, 0, GetPoint3D),
      CIP_ATTR(KCurveEvalData, "Deriv1", cipRttiOf<KVector3D>, 0, GetDeriv1),
      CIP_ATTR(KCurveEvalData, "Deriv2", cipRttiOf<KVector3D>, 0, GetDeriv2)}};
-constexpr cipStructSpec kSurfaceEvalData = {
+constexpr cipStructDesc kSurfaceEvalData = {
     "KBase::SurfaceEvalData",
     true,
     {},

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr cipStructSpec kCsys = {
+constexpr cipStructDesc kCsys = {
     "KBase::Csys", true, {}, {CIP_ATTR(KCsys, "Matrix3D", cipRttiOf<KMatrix3D>, 0, GetMatrix3D)}};
 
 /// Raises the plain kernel exception of a degenerate coordinate system.

@@ -32,18 +32,18 @@ template <class L> xany listElement(xobject* object, int32_t index) {
     return xany(e.isNull() ? static_cast<xobject*>(nullptr) : static_cast<xobject*>(e.get()));
 }
 
-template <class L, class T> constexpr cipSequenceSpec listSpec(const char* name) {
+template <class L, class T> constexpr cipSequenceDesc listSpec(const char* name) {
     return {name, true, &cipRttiOf<T>, 1, &listSize<L>, &listElement<L>};
 }
 
-constexpr cipSequenceSpec kPointUVList = listSpec<KPointUVList, KPointUV>("KBase::PointUVList");
-constexpr cipSequenceSpec kPoint3DList = listSpec<KPoint3DList, KPoint3D>("KBase::Point3DList");
-constexpr cipSequenceSpec kVectorUVList = listSpec<KVectorUVList, KVectorUV>("KBase::VectorUVList");
-constexpr cipSequenceSpec kVector3DList = listSpec<KVector3DList, KVector3D>("KBase::Vector3DList");
-constexpr cipSequenceSpec kSingularityList =
+constexpr cipSequenceDesc kPointUVList = listSpec<KPointUVList, KPointUV>("KBase::PointUVList");
+constexpr cipSequenceDesc kPoint3DList = listSpec<KPoint3DList, KPoint3D>("KBase::Point3DList");
+constexpr cipSequenceDesc kVectorUVList = listSpec<KVectorUVList, KVectorUV>("KBase::VectorUVList");
+constexpr cipSequenceDesc kVector3DList = listSpec<KVector3DList, KVector3D>("KBase::Vector3DList");
+constexpr cipSequenceDesc kSingularityList =
     listSpec<KSingularityList, KSingularity>("KBase::SingularityList");
-constexpr cipSequenceSpec kMatrix3DList = listSpec<KMatrix3DList, KMatrix3D>("KBase::Matrix3DList");
-constexpr cipSequenceSpec kObjList = listSpec<KObjList, KObj>("KCommon::ObjList");
+constexpr cipSequenceDesc kMatrix3DList = listSpec<KMatrix3DList, KMatrix3D>("KBase::Matrix3DList");
+constexpr cipSequenceDesc kObjList = listSpec<KObjList, KObj>("KCommon::ObjList");
 
 } // namespace
 
@@ -120,8 +120,8 @@ template class xhandlesequence<KSingularity>;
 template class xhandlesequence<KMatrix3D>;
 template class xhandlesequence<KObj>;
 
-#define KK_DEFINE_LIST(Self, spec)                                                                           \
-    CIP_DEFINE_CLASS(Self, spec, xobject)                                                                    \
+#define KK_DEFINE_LIST(Self, desc)                                                                           \
+    CIP_DEFINE_CLASS(Self, desc, xobject)                                                                    \
     Self* Self::create() {                                                                                   \
         return new Self();                                                                                   \
     }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr cipStructSpec kMatrix3D = {"KBase::Matrix3D", true, {}, {}};
+constexpr cipStructDesc kMatrix3D = {"KBase::Matrix3D", true, {}, {}};
 
 /// The code of a matrix row or column outside 0 to 3.
 constexpr int kBadMatrixIndex = 35;

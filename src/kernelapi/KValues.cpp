@@ -21,16 +21,16 @@ template <class C> xany readElement(xobject* object, const int32_t* indices) {
     return xany(static_cast<xreal>(c->Get(indices[0])));
 }
 
-constexpr cipArraySpec kPointUV = {"KBase::PointUV", true, {2}, cipGetRtti_real, 0, readElement<KPointUV>};
-constexpr cipArraySpec kVectorUV = {"KBase::VectorUV", true, {2}, cipGetRtti_real, 0, readElement<KVectorUV>};
-constexpr cipArraySpec kPoint3D = {"KBase::Point3D", true, {3}, cipGetRtti_real, 0, readElement<KPoint3D>};
-constexpr cipArraySpec kVector3D = {"KBase::Vector3D", true, {3}, cipGetRtti_real, 0, readElement<KVector3D>};
-constexpr cipArraySpec kColorRGB = {"KBase::ColorRGB", true, {3}, cipGetRtti_real, 0, readElement<KColorRGB>};
+constexpr cipArrayDesc kPointUV = {"KBase::PointUV", true, {2}, cipGetRtti_real, 0, readElement<KPointUV>};
+constexpr cipArrayDesc kVectorUV = {"KBase::VectorUV", true, {2}, cipGetRtti_real, 0, readElement<KVectorUV>};
+constexpr cipArrayDesc kPoint3D = {"KBase::Point3D", true, {3}, cipGetRtti_real, 0, readElement<KPoint3D>};
+constexpr cipArrayDesc kVector3D = {"KBase::Vector3D", true, {3}, cipGetRtti_real, 0, readElement<KVector3D>};
+constexpr cipArrayDesc kColorRGB = {"KBase::ColorRGB", true, {3}, cipGetRtti_real, 0, readElement<KColorRGB>};
 
 } // namespace
 
-#define KK_DEFINE_REAL_VALUE(Self, spec)                                                                     \
-    CIP_DEFINE_CLASS(Self, spec, xobject)                                                                    \
+#define KK_DEFINE_REAL_VALUE(Self, desc)                                                                     \
+    CIP_DEFINE_CLASS(Self, desc, xobject)                                                                    \
     Self* Self::create() {                                                                                   \
         return new Self;                                                                                     \
     }                                                                                                        \

@@ -7,18 +7,18 @@
 #include "vbase/kernelapi/KXException_i.h"
 
 namespace {
-constexpr cipStructSpec kXException = {"KException::XException", true, {}, {}};
-constexpr cipStructSpec kXKernelError = {
+constexpr cipStructDesc kXException = {"KException::XException", true, {}, {}};
+constexpr cipStructDesc kXKernelError = {
     "KException::XKernelError",
     true,
     {&KXException::getClassRtti},
     {CIP_ATTR(KXKernelError, "ErrorCode", cipGetRtti_int, 0, GetErrorCode)}};
-constexpr cipStructSpec kXSimple = {"KException::XSimple", true, {&KXKernelError::getClassRtti}, {}};
-constexpr cipStructSpec kXInvalidState = {"KException::XInvalidState",
+constexpr cipStructDesc kXSimple = {"KException::XSimple", true, {&KXKernelError::getClassRtti}, {}};
+constexpr cipStructDesc kXInvalidState = {"KException::XInvalidState",
                                           true,
                                           {&KXException::getClassRtti},
                                           {CIP_ATTR(KXInvalidState, "Obj", &cipRttiOf<KObj>, 0, GetObj)}};
-constexpr cipStructSpec kXInvalidArg = {
+constexpr cipStructDesc kXInvalidArg = {
     "KException::XInvalidArg",
     true,
     {&KXException::getClassRtti},

@@ -2,14 +2,14 @@
 #include "cip_test_support.h"
 
 namespace {
-constexpr cipStructSpec kCounted = {"test::Counted", true, {}, {}};
-constexpr cipStructSpec kPlain = {"test::Plain", false, {}, {}};
-constexpr cipStructSpec kPinned = {"test::Pinned", true, {}, {}};
-constexpr cipStructSpec kDerived = {"test::Derived",
+constexpr cipStructDesc kCounted = {"test::Counted", true, {}, {}};
+constexpr cipStructDesc kPlain = {"test::Plain", false, {}, {}};
+constexpr cipStructDesc kPinned = {"test::Pinned", true, {}, {}};
+constexpr cipStructDesc kDerived = {"test::Derived",
                                     true,
                                     {&tCounted::getClassRtti},
                                     {CIP_ATTR(tDerived, "Size", cipGetRtti_int, 0, getSize)}};
-constexpr cipStructSpec kDerived2 = {"test::Derived2", true, {&tDerived::getClassRtti}, {}};
+constexpr cipStructDesc kDerived2 = {"test::Derived2", true, {&tDerived::getClassRtti}, {}};
 } // namespace
 
 CIP_DEFINE_CLASS(tCounted, kCounted, xobject)

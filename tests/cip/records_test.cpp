@@ -250,8 +250,8 @@ namespace {
 xany elementOfTriple(xobject*, const int32_t* indices) {
     return xany(static_cast<xint>(indices[0] * 10));
 }
-constexpr cipArraySpec kTriple = {"test::Triple", true, {3}, cipGetRtti_real, 0, elementOfTriple};
-constexpr cipEnumSpec kMood = {"test::Mood", {"calm", "cross"}};
+constexpr cipArrayDesc kTriple = {"test::Triple", true, {3}, cipGetRtti_real, 0, elementOfTriple};
+constexpr cipEnumDesc kMood = {"test::Mood", {"calm", "cross"}};
 xrttienum* g_mood = nullptr;
 
 TEST(RecordBuilder, ArrayAndEnumRecordsFromSpecs) {

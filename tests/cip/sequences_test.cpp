@@ -243,7 +243,7 @@ xany WeightedSum(xobject*, const int32_t* at) {
         sum += (i + 1) * at[i];
     return xany(sum);
 }
-constexpr cipArraySpec kEleven = {"test::Eleven", true, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+constexpr cipArrayDesc kEleven = {"test::Eleven", true, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
                                   cipGetRtti_int, 0,    WeightedSum};
 
 TEST(SequenceRecords, ArrayRecordReadsWithAnIndexSequence) {

@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr cipStructSpec kLink = {
+constexpr cipStructDesc kLink = {
     "test::Link", true, {}, {CIP_ATTR(tLink, "Next", cipRttiOf<xobject>, 0, getNext)}};
-constexpr cipStructSpec kPair = {"test::Pair",
+constexpr cipStructDesc kPair = {"test::Pair",
                                  true,
                                  {},
                                  {CIP_ATTR(tPair, "First", cipRttiOf<xobject>, 0, getFirst),
                                   CIP_ATTR(tPair, "Second", cipRttiOf<xobject>, 0, getSecond)}};
-constexpr cipStructSpec kFaulty = {"test::Faulty",
+constexpr cipStructDesc kFaulty = {"test::Faulty",
                                    true,
                                    {},
                                    {CIP_ATTR(tFaulty, "Good", cipGetRtti_int, 0, getGood),
@@ -22,17 +22,17 @@ constexpr cipStructSpec kFaulty = {"test::Faulty",
                                     CIP_ATTR(tFaulty, "Plain", cipGetRtti_int, 0, getPlain),
                                     CIP_ATTR(tFaulty, "Odd", cipGetRtti_int, 0, getOdd),
                                     CIP_ATTR(tFaulty, "After", cipGetRtti_int, 0, getAfter)}};
-constexpr cipStructSpec kStopper = {"test::Stopper",
+constexpr cipStructDesc kStopper = {"test::Stopper",
                                     true,
                                     {},
                                     {CIP_ATTR(tStopper, "Stop", cipGetRtti_int, 0, getStop),
                                      CIP_ATTR(tStopper, "After", cipGetRtti_int, 0, getAfter)}};
-constexpr cipStructSpec kA = {"test::A", true, {}, {CIP_ATTR(tA, "a", cipGetRtti_int, 0, getA)}};
-constexpr cipStructSpec kL = {
+constexpr cipStructDesc kA = {"test::A", true, {}, {CIP_ATTR(tA, "a", cipGetRtti_int, 0, getA)}};
+constexpr cipStructDesc kL = {
     "test::L", true, {&tA::getClassRtti}, {CIP_ATTR(tL, "l", cipGetRtti_int, 0, getL)}};
-constexpr cipStructSpec kR = {
+constexpr cipStructDesc kR = {
     "test::R", true, {&tA::getClassRtti}, {CIP_ATTR(tR, "r", cipGetRtti_int, 0, getR)}};
-constexpr cipStructSpec kB = {
+constexpr cipStructDesc kB = {
     "test::B", true, {&tL::getClassRtti, &tR::getClassRtti}, {CIP_ATTR(tB, "b", cipGetRtti_int, 0, getB)}};
 
 template <class C> xany tripleAt(xobject* o, const int32_t* idx) {
@@ -41,17 +41,17 @@ template <class C> xany tripleAt(xobject* o, const int32_t* idx) {
 xany matAt(xobject*, const int32_t* idx) {
     return xany(xint(10 * idx[0] + idx[1]));
 }
-constexpr cipArraySpec kPoint3 = {"test::Point3D", true, {3}, cipGetRtti_real, 0, tripleAt<tPoint3>};
-constexpr cipArraySpec kVector3 = {"test::Vector3D", true, {3}, cipGetRtti_real, 0, tripleAt<tVector3>};
-constexpr cipArraySpec kMat2 = {"test::Mat2", true, {2, 2}, cipGetRtti_int, 0, matAt};
+constexpr cipArrayDesc kPoint3 = {"test::Point3D", true, {3}, cipGetRtti_real, 0, tripleAt<tPoint3>};
+constexpr cipArrayDesc kVector3 = {"test::Vector3D", true, {3}, cipGetRtti_real, 0, tripleAt<tVector3>};
+constexpr cipArrayDesc kMat2 = {"test::Mat2", true, {2, 2}, cipGetRtti_int, 0, matAt};
 
-constexpr cipStructSpec kRay = {"test::Ray",
+constexpr cipStructDesc kRay = {"test::Ray",
                                 true,
                                 {},
                                 {CIP_ATTR(tRay, "Origin", cipRttiOf<tPoint3>, 0, getOrigin),
                                  CIP_ATTR(tRay, "Direction", cipRttiOf<tVector3>, 0, getDirection)}};
 
-constexpr cipEnumSpec kColor = {"test::Color", {"Red", "Green", "Blue"}};
+constexpr cipEnumDesc kColor = {"test::Color", {"Red", "Green", "Blue"}};
 xrttienum* g_color = nullptr;
 
 xany choiceWhich(xobject* o) {

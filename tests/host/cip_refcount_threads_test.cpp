@@ -22,7 +22,7 @@ public:
     ~tShared() override { ++g_deleted; }
 };
 
-constexpr cipStructSpec kShared = {"hosttest::Shared", true, {}, {}};
+constexpr cipStructDesc kShared = {"hosttest::Shared", true, {}, {}};
 
 } // namespace hosttest
 

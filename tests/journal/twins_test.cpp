@@ -15,7 +15,7 @@ class tSeq : public virtual xobject {
     CIP_DECLARE_CLASS(tSeq);
 };
 namespace {
-constexpr cipSequenceSpec kSeq = {"test::Seq",
+constexpr cipSequenceDesc kSeq = {"test::Seq",
                                   true,
                                   cipGetRtti_int,
                                   1,

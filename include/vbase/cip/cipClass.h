@@ -12,7 +12,7 @@
 ///
 ///   // source: describe the record as data (constexpr, at namespace scope: the lists are kept),
 ///   // then define the pattern from it
-///   constexpr cipStructSpec kMyThing = {"mylib::Thing", true, {&myBase::getClassRtti},
+///   constexpr cipStructDesc kMyThing = {"mylib::Thing", true, {&myBase::getClassRtti},
 ///                                   {CIP_ATTR(myThing, "Name", cipGetRtti_string, 0, getName)}};
 ///   CIP_DEFINE_CLASS(myThing, kMyThing, myBase)
 ///
@@ -21,12 +21,12 @@
 /// `giveRtti`, `dyndowncast` (the class's own record, then each listed C++ base in order, which
 /// answer for their ancestors and finally for "object"), `softcast` (null and the uninit marker 22
 /// pass unchanged, another type gives null) and `cast` (raises cipXTypeMismatch with the registered
-/// name and the object). The bases listed after the record spec are the direct C++ bases that have a
+/// name and the object). The bases listed after the record description are the direct C++ bases that have a
 /// record, or `xobject` for a class with none. Attribute readers made by CIP_ATTR cast the object,
 /// hold it in a counted handle while reading when its record is counted, call the getter and return
-/// its value as an `xany`. Array, sequence and dictionary classes give a cipArraySpec,
-/// cipSequenceSpec or cipDictionarySpec instead; an enumeration is a cipEnumSpec built with
-/// `cipMakeEnum`; a record whose class has no C++ counterpart is built from its spec alone with
+/// its value as an `xany`. Array, sequence and dictionary classes give a cipArrayDesc,
+/// cipSequenceDesc or cipDictionaryDesc instead; an enumeration is a cipEnumDesc built with
+/// `cipMakeEnum`; a record whose class has no C++ counterpart is built from its description alone with
 /// `cipMakeRecord`. Pass objects to `cast`/`softcast` as `xobject*`: the uninit marker 22 must never
 /// be converted across a virtual base.
 #pragma once
@@ -61,7 +61,7 @@ using cipDictKeyAtFunc = bool (*)(xobject* object, int32_t slot, xstring* result
 using cipDictValueAtFunc = bool (*)(xobject* object, int32_t slot, xany* result);
 
 /// One attribute of a struct record: name, type, flag byte, reader.
-struct cipAttrSpec {
+struct cipAttrDesc {
     const char* name;
     cipRttiGetter type;
     unsigned char flag;
@@ -69,16 +69,16 @@ struct cipAttrSpec {
 };
 
 /// A struct record as data: registered name, reference-counted mark, bases, attributes.
-struct cipStructSpec {
+struct cipStructDesc {
     const char* name;
     bool counted;
     std::initializer_list<cipBaseGetter> bases;
-    std::initializer_list<cipAttrSpec> attrs;
+    std::initializer_list<cipAttrDesc> attrs;
 };
 
 /// A fixed-size array record as data: name, counted mark, dimension sizes, element type, flag,
 /// element getter.
-struct cipArraySpec {
+struct cipArrayDesc {
     const char* name;
     bool counted;
     std::initializer_list<int32_t> dims;
@@ -88,7 +88,7 @@ struct cipArraySpec {
 };
 
 /// A sequence record as data: name, counted mark, element type, flag, size and element functions.
-struct cipSequenceSpec {
+struct cipSequenceDesc {
     const char* name;
     bool counted;
     cipRttiGetter elemType;
@@ -98,7 +98,7 @@ struct cipSequenceSpec {
 };
 
 /// A dictionary record as data: name, counted mark, value type, flag and its four functions.
-struct cipDictionarySpec {
+struct cipDictionaryDesc {
     const char* name;
     bool counted;
     cipRttiGetter valueType;
@@ -110,19 +110,19 @@ struct cipDictionarySpec {
 };
 
 /// An enumeration record as data: name and value names (kept, not copied).
-struct cipEnumSpec {
+struct cipEnumDesc {
     const char* name;
     std::initializer_list<const char*> values;
 };
 
-/// Builds the record of the record spec into `slot` on the first call (the pointer is stored before the
+/// Builds the record of the record description into `slot` on the first call (the pointer is stored before the
 /// record is filled) and enters it in the type map; later calls return the stored record.
-VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructSpec& spec);
-VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipArraySpec& spec);
-VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipSequenceSpec& spec);
-VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipDictionarySpec& spec);
-/// The enumeration record of the record spec, made on the first call and entered in the type map.
-VB_API xrttienum* cipMakeEnum(xrttienum*& slot, const cipEnumSpec& spec);
+VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructDesc& desc);
+VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipArrayDesc& desc);
+VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipSequenceDesc& desc);
+VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipDictionaryDesc& desc);
+/// The enumeration record of the record description, made on the first call and entered in the type map.
+VB_API xrttienum* cipMakeEnum(xrttienum*& slot, const cipEnumDesc& desc);
 
 VB_BEGIN_C
 /// True when the record `r` is the candidate or has the same name.
@@ -178,9 +178,9 @@ template <class C, auto Getter> xany cipReadAttr(xobject* object) {
     return cipToAny((c->*Getter)());
 }
 
-/// One attribute entry of a spec, read through the getter of class C.
+/// One attribute entry of a description, read through the getter of class C.
 #define CIP_ATTR(C, name, type, flag, getter)                                                                \
-    cipAttrSpec {                                                                                            \
+    cipAttrDesc {                                                                                            \
         name, type, flag, &cipReadAttr<C, &C::getter>                                                        \
     }
 
@@ -200,9 +200,9 @@ template <class C, auto Getter, auto EnumGetter> xany cipReadEnumAttr(xobject* o
     return xany(static_cast<xint>((c->*Getter)()), EnumGetter());
 }
 
-/// One enumeration attribute entry of a spec, typed by the enumeration's getter.
+/// One enumeration attribute entry of a description, typed by the enumeration's getter.
 #define CIP_ENUM_ATTR(C, name, enumGetter, flag, getter)                                                     \
-    cipAttrSpec {                                                                                            \
+    cipAttrDesc {                                                                                            \
         name, &cipEnumRttiOf<enumGetter>, flag, &cipReadEnumAttr<C, &C::getter, enumGetter>                  \
     }
 
@@ -260,6 +260,6 @@ public:                                                                         
         return cipCast<Self>(object);                                                                        \
     }
 
-/// Defines the class pattern of `Self` whose record is built from `spec` (a struct, array, sequence
-/// or dictionary spec).
-#define CIP_DEFINE_CLASS(Self, spec, ...) CIP_DEFINE_CLASS_WITH(Self, cipMakeRecord(slot, spec), __VA_ARGS__)
+/// Defines the class pattern of `Self` whose record is built from `desc` (a struct, array, sequence
+/// or dictionary description).
+#define CIP_DEFINE_CLASS(Self, desc, ...) CIP_DEFINE_CLASS_WITH(Self, cipMakeRecord(slot, desc), __VA_ARGS__)

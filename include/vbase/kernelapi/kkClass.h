@@ -5,7 +5,7 @@
 ///   class VB_API KThing : public virtual xobject, public virtual KCommon {
 ///       KK_DECLARE_CLASS(KThing);
 ///   };
-///   constexpr cipStructSpec kThing = {"KBase::Thing", true, {&KCommon::getClassRtti}, {}};
+///   constexpr cipStructDesc kThing = {"KBase::Thing", true, {&KCommon::getClassRtti}, {}};
 ///   KK_DEFINE_CLASS(KThing, kThing, KCommon)
 #pragma once
 
@@ -23,9 +23,9 @@ public:                                                                         
     static bool isObjKindOf(xobject* object);                                                                \
     static_assert(true)
 
-/// Defines the pattern of `Self` from its record spec; the bases are its direct bases with a record.
-#define KK_DEFINE_CLASS(Self, spec, ...)                                                                     \
-    CIP_DEFINE_CLASS(Self, spec, __VA_ARGS__)                                                                \
+/// Defines the pattern of `Self` from its record description; the bases are its direct bases with a record.
+#define KK_DEFINE_CLASS(Self, desc, ...)                                                                     \
+    CIP_DEFINE_CLASS(Self, desc, __VA_ARGS__)                                                                \
     bool Self::isObjSameAs(xobject* object) {                                                                \
         return !cipIsNoObject(object) && object->isSameAs(getClassRtti());                                   \
     }                                                                                                        \
