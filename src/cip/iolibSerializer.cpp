@@ -3,7 +3,7 @@
 
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/xrtti.h"
-#include "vbase/net/btkTextCodec.h"
+#include "vbase/toolkit/btkTextCodec.h"
 
 #include <bit>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/xrchandle.h"
 #include "vbase/cip/xrtti.h"
-#include "vbase/net/btkStdStream.h"
+#include "vbase/toolkit/btkStdStream.h"
 
 #include <fstream>
 #include <memory>

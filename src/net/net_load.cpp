@@ -1,7 +1,7 @@
 // Load and unload steps of the net module (see loadsteps.h for the order).
 #include "loadsteps.h"
 
-#include "netCodecLoad.h"
+#include "toolkit/btkDataCodecLoad.h"
 
 // Sockets need no start-up here; the codec lock follows them.
 void net_load_sockets() {

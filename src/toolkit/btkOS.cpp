@@ -1,7 +1,7 @@
 // The toolkit's wrappers of the operating system and its host queries.
 #include "vbase/toolkit/btkOS.h"
 
-#include "vbase/net/btkResolveHostAddress.h"
+#include "vbase/toolkit/btkResolveHostAddress.h"
 #include "vbase/toolkit/btkMap.h"
 #include "vbase/toolkit/btkString.h"
 

@@ -1,8 +1,8 @@
 // The in-memory tree, its block table and the block stream buffer.
 #include "vbase/unifiles/btkMemStore.h"
 
-#include "vbase/net/btkDataCodec.h"
-#include "vbase/net/btkDataStream.h"
+#include "vbase/toolkit/btkDataCodec.h"
+#include "vbase/toolkit/btkDataStream.h"
 #include "vbase/toolkit/btkStdMemAPI.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The memory locations "mem" and "mempipe", their files, listings and streams.
 #include "vbase/unifiles/unimem.h"
 
-#include "vbase/net/btkDataCodec.h"
+#include "vbase/toolkit/btkDataCodec.h"
 #include "vbase/toolkit/btkAbort.h"
 
 #include <string>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "vbase/export.h"
-#include "vbase/net/btkDataStream.h"
+#include "vbase/toolkit/btkDataStream.h"
 #include "vbase/toolkit/btkTime.h"
 #include "vbase/toolkit/thrMutex.h"
 #include "vbase/unifiles/btkMemStore.h"

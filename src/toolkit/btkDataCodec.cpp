@@ -1,9 +1,9 @@
 // The codec singletons and the raw block operations shared by every codec.
-#include "vbase/net/btkDataCodec.h"
+#include "vbase/toolkit/btkDataCodec.h"
 
 #include "vbase/toolkit/thrMutex.h"
 
-#include "netCodecLoad.h"
+#include "toolkit/btkDataCodecLoad.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
 // Buffers over handles and the process's standard channels.
-#include "vbase/net/btkStdStream.h"
+#include "vbase/toolkit/btkStdStream.h"
 
 #include "vbase/toolkit/btkOS.h"
 

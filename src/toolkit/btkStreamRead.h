@@ -5,10 +5,10 @@
 #include <streambuf>
 #include <string>
 
-namespace btknet {
+namespace btkstream {
 
 /// Reads exactly n bytes into out, growing it only as the bytes arrive (a peer's length never
 /// reserves memory up front). False when the source ends first.
 bool ReadExactly(std::streambuf* src, uint32_t n, std::string& out);
 
-} // namespace btknet
+} // namespace btkstream

@@ -1,5 +1,5 @@
 // Generic stream buffers over Read and Write operations, and the channel base.
-#include "vbase/net/btkStreamBuf.h"
+#include "vbase/toolkit/btkStreamBuf.h"
 
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/btkStdMemAPI.h"

@@ -1,7 +1,7 @@
 // Generic stream buffers, channels and the typed data streams over them.
-#include "vbase/net/btkDataStream.h"
-#include "vbase/net/btkStdStream.h"
-#include "vbase/net/btkStreamBuf.h"
+#include "vbase/toolkit/btkDataStream.h"
+#include "vbase/toolkit/btkStdStream.h"
+#include "vbase/toolkit/btkStreamBuf.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/btkString.h"
 

@@ -1,8 +1,8 @@
-// The network services the toolkit uses: host resolution, the text codec's sizes and the buffered
+// The toolkit services beside the data streams: host resolution, the text codec's sizes and the buffered
 // standard channels.
-#include "vbase/net/btkResolveHostAddress.h"
-#include "vbase/net/btkStdStream.h"
-#include "vbase/net/btkTextCodec.h"
+#include "vbase/toolkit/btkResolveHostAddress.h"
+#include "vbase/toolkit/btkStdStream.h"
+#include "vbase/toolkit/btkTextCodec.h"
 #include "vbase/toolkit/btkString.h"
 
 #include <gtest/gtest.h>

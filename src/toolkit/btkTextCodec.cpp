@@ -1,6 +1,6 @@
 // The text codec: values as readable text, written without separators and read back with the
 // standard formatted extraction.
-#include "vbase/net/btkDataCodec.h"
+#include "vbase/toolkit/btkDataCodec.h"
 
 #include "vbase/toolkit/btkString.h"
 

@@ -1,5 +1,5 @@
 // Host name resolution.
-#include "vbase/net/btkResolveHostAddress.h"
+#include "vbase/toolkit/btkResolveHostAddress.h"
 
 #include "vbase/toolkit/btkString.h"
 

@@ -1,11 +1,11 @@
 // The network codec: the field encoding of the network protocols, most significant byte first on
 // every host, strings as a 4-byte length and their bytes in the library's multibyte form.
-#include "vbase/net/btkDataCodec.h"
+#include "vbase/toolkit/btkDataCodec.h"
 
 #include "vbase/toolkit/btkStrBuf.h"
 #include "vbase/toolkit/btkString.h"
 
-#include "netString.h"
+#include "btkStreamRead.h"
 
 #include <bit>
 #include <cstring>
@@ -119,7 +119,7 @@ int btkNetworkCodec::ReadString(btkString* value, std::streambuf* src, char) {
     // nothing is allocated for it and the string is left alone.
     if (n < 0 || n > kMaxStringBytes) return kShortRead;
     std::string bytes;
-    if (!btknet::ReadExactly(src, uint32_t(n), bytes)) return kShortRead;
+    if (!btkstream::ReadExactly(src, uint32_t(n), bytes)) return kShortRead;
     const char* text = bytes.c_str(); // the text ends at its first NUL
     size_t len = std::strlen(text);
     std::string local;

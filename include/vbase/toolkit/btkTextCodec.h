@@ -2,4 +2,4 @@
 /// The text codec of the typed data streams; it is declared with the other codecs.
 #pragma once
 
-#include "vbase/net/btkDataCodec.h"
+#include "vbase/toolkit/btkDataCodec.h"

@@ -1,5 +1,5 @@
 // The three codecs: the network encoding byte for byte, round trips, short reads and bad lengths.
-#include "vbase/net/btkDataCodec.h"
+#include "vbase/toolkit/btkDataCodec.h"
 #include "vbase/toolkit/btkString.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "vbase/export.h"
-#include "vbase/net/btkStreamBuf.h"
+#include "vbase/toolkit/btkStreamBuf.h"
 #include "vbase/toolkit/btkEvent.h"
 
 /// An input buffer over a handle; a read of 0 bytes is the end of the input.

@@ -1,9 +1,9 @@
 // The native codec: values in host byte order, for data that stays in the process.
-#include "vbase/net/btkDataCodec.h"
+#include "vbase/toolkit/btkDataCodec.h"
 
 #include "vbase/toolkit/btkString.h"
 
-#include "netString.h"
+#include "btkStreamRead.h"
 
 #include <cstring>
 #include <string>
@@ -56,7 +56,7 @@ int btkNativeCodec::ReadString(btkString* value, std::streambuf* src, char) {
     // A negative length cannot have been written; the bytes after it are not a string.
     if (n < 0) return kShortRead;
     std::string bytes;
-    if (!btknet::ReadExactly(src, uint32_t(n), bytes)) return kShortRead;
+    if (!btkstream::ReadExactly(src, uint32_t(n), bytes)) return kShortRead;
     *value = bytes.c_str(); // the text ends at its first NUL
     return kOk;
 }

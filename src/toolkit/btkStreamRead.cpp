@@ -1,9 +1,9 @@
 // Bounded reading of string bodies.
-#include "netString.h"
+#include "btkStreamRead.h"
 
 #include <algorithm>
 
-namespace btknet {
+namespace btkstream {
 
 bool ReadExactly(std::streambuf* src, uint32_t n, std::string& out) {
     constexpr uint32_t kPiece = 64 * 1024;
@@ -21,4 +21,4 @@ bool ReadExactly(std::streambuf* src, uint32_t n, std::string& out) {
     return true;
 }
 
-} // namespace btknet
+} // namespace btkstream

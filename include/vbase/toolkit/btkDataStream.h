@@ -12,7 +12,7 @@
 #pragma once
 
 #include "vbase/export.h"
-#include "vbase/net/btkDataCodec.h"
+#include "vbase/toolkit/btkDataCodec.h"
 #include "vbase/toolkit/btkEvent.h"
 #include "vbase/toolkit/btkObject.h"
 

@@ -1,7 +1,7 @@
 // Typed data streams over a codec and stream buffers.
-#include "vbase/net/btkDataStream.h"
+#include "vbase/toolkit/btkDataStream.h"
 
-#include "vbase/net/btkStreamBuf.h"
+#include "vbase/toolkit/btkStreamBuf.h"
 #include "vbase/toolkit/btkString.h"
 
 namespace {
