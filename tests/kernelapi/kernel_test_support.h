@@ -105,6 +105,25 @@ public:
     void (*onWrite)() = nullptr;
 };
 
+/// A client stream over 100 bytes that can be told to throw from Read or return false from Write.
+class tFaultStream : public tMemStream {
+public:
+    void Read(xrchandle<KByteBuffer> buffer, int count) override {
+        ++reads;
+        lastCount = count;
+        if (throwRead) ThrowKernelError(1);
+        tMemStream::Read(buffer, count);
+    }
+    bool Write(xrchandle<KByteBuffer> buffer) override {
+        if (refuse) return false;
+        return tMemStream::Write(buffer);
+    }
+    int reads = 0;
+    int lastCount = 0;
+    bool throwRead = false;
+    bool refuse = false;
+};
+
 /// Runs f and returns the caught exception viewed as X (null when nothing or another class was
 /// thrown); the catcher's reference is released.
 template <class X, class F> xrchandle<X> Raised(F f) {

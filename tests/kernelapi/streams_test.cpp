@@ -1,4 +1,4 @@
-// The kernel's file stream, the client stream buffer file, temporary files and the undo flag.
+// The kernel's file stream, temporary files and the undo flag.
 #include "kernel_test_support.h"
 #include "support/support.h"
 
@@ -70,100 +70,6 @@ TEST(KKStream, FullDiskWriteIsReported) {
     EXPECT_FALSE(s.Write(view(b, 4, 4)));
 }
 
-// A client stream over 100 bytes that can be told to throw from Read or return false from Write.
-class tFaultStream : public tMemStream {
-public:
-    void Read(xrchandle<KByteBuffer> buffer, int count) override {
-        ++reads;
-        lastCount = count;
-        if (throwRead) ThrowKernelError(1);
-        tMemStream::Read(buffer, count);
-    }
-    bool Write(xrchandle<KByteBuffer> buffer) override {
-        if (refuse) return false;
-        return tMemStream::Write(buffer);
-    }
-    int reads = 0;
-    int lastCount = 0;
-    bool throwRead = false;
-    bool refuse = false;
-};
-
-struct ClientBuf : ::testing::Test {
-    void SetUp() override {
-        stream = new tFaultStream;
-        stream->data.assign(100, 'x');
-        for (int i = 0; i < 100; ++i)
-            stream->data[i] = static_cast<char>(i);
-        handle = xrchandle<KCStream>(stream);
-        buf = std::make_unique<kkClientIOBuf>(handle);
-    }
-    tFaultStream* stream;
-    xrchandle<KCStream> handle;
-    std::unique_ptr<kkClientIOBuf> buf;
-    unsigned char mem[64] = {};
-    unsigned got = 0;
-};
-
-TEST_F(ClientBuf, ReadsAreReducedToTheKnownSize) {
-    EXPECT_TRUE(buf->IsOpened());
-    EXPECT_STREQ(buf->GetFileName(), "fakename");
-    EXPECT_EQ(buf->GetMode(), 3);
-    struct Step {
-        long pos;
-        unsigned count, expected;
-        int size;
-    };
-    const Step steps[] = {{0, 40, 40, 40}, {10, 40, 30, 40}, {40, 40, 40, 80}, {90, 40, 10, 100}};
-    for (const Step& s : steps) {
-        ASSERT_TRUE(buf->SetPos(s.pos));
-        ASSERT_TRUE(buf->Read(mem, s.count, got));
-        EXPECT_EQ(got, s.expected) << "at " << s.pos;
-        EXPECT_EQ(mem[0], static_cast<unsigned char>(s.pos));
-        EXPECT_EQ(buf->GetSize(), s.size);
-    }
-}
-
-TEST_F(ClientBuf, SetPosEndTakesTheStreamEnd) {
-    long pos = 0;
-    ASSERT_TRUE(buf->SetPos(-1));
-    ASSERT_TRUE(buf->GetPos(pos));
-    EXPECT_EQ(pos, 100);
-    EXPECT_EQ(buf->GetSize(), 0);
-}
-
-TEST_F(ClientBuf, ThrowingReadIsReleasedAndLeavesPositions) {
-    ASSERT_TRUE(buf->SetPos(5));
-    stream->throwRead = true;
-    EXPECT_FALSE(buf->Read(mem, 10, got));
-    long pos = 0;
-    buf->GetPos(pos);
-    EXPECT_EQ(pos, 5);
-    stream->throwRead = false;
-    ASSERT_TRUE(buf->Read(mem, 10, got));
-    EXPECT_EQ(mem[0], 5);
-}
-
-TEST_F(ClientBuf, WriteReportsTheClientsRefusal) {
-    unsigned char b[3] = {7, 8, 9};
-    ASSERT_TRUE(buf->SetPos(-1));
-    EXPECT_TRUE(buf->Write(b, 3));
-    EXPECT_EQ(stream->data.size(), 103u);
-    stream->refuse = true;
-    EXPECT_FALSE(buf->Write(b, 3));
-    long pos = 0;
-    buf->GetPos(pos);
-    EXPECT_EQ(pos, 103);
-}
-
-TEST_F(ClientBuf, CloseDropsTheStream) {
-    int before = countOf(stream);
-    buf->Close();
-    EXPECT_EQ(countOf(stream), before - 1);
-    EXPECT_FALSE(buf->Read(mem, 1, got));
-}
-
-// Exposes the protected setter, as the kernel's modules do.
 struct tUndo : kkUndo {
     static void Set(bool on) { SetApplyingDelta(on); }
 };

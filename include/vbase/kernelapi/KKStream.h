@@ -1,13 +1,11 @@
 /// \file
-/// The kernel's file stream over the C library's buffered files, and `kkClientIOBuf`, which
-/// presents any client stream as an open file of the uniform file layer.
+/// The kernel's file stream over the C library's buffered files.
 #pragma once
 
 #include "vbase/cip/xrchandle.h"
 #include "vbase/export.h"
 #include "vbase/kernelapi/KCStream.h"
 #include "vbase/kernelapi/KCommon_i.h"
-#include "vbase/unifiles/unibuf.h"
 
 #include <stdio.h>
 
@@ -45,34 +43,4 @@ private:
     char* m_path = nullptr;
     /// The last transfer was a read: a write must seek first (the C rule between directions).
     bool m_lastRead = false;
-};
-
-/// A client stream as an in-process buffer file ("fakename", mode 3). It keeps its own position,
-/// where the stream is known to stand, and the highest position a read or write reached.
-class VB_API kkClientIOBuf : public unibuf {
-public:
-    /// Keeps the stream and moves it to 0; an exception of that call passes to the caller.
-    explicit kkClientIOBuf(xrchandle<KCStream> stream);
-    ~kkClientIOBuf() override;
-
-    bool Read(void* memory, unsigned count, unsigned& readCount) override;
-    bool Write(const void* memory, unsigned count) override;
-    bool GetPos(long& position) override;
-    /// -1 moves the stream to its end and takes the position from it; other values (0 to INT_MAX)
-    /// only set the position, the stream moves at the next transfer.
-    bool SetPos(long position) override;
-    /// Drops the stream.
-    void DoClose() override;
-
-    int GetSize() const { return m_size; }
-
-private:
-    /// Moves the stream to the position when it stands elsewhere (or nobody knows where).
-    void Seek();
-
-    xrchandle<KCStream> m_stream;
-    int m_position = 0;
-    int m_streamPosition = 0;
-    int m_size = 0;
-    bool m_streamKnown = true;
 };
