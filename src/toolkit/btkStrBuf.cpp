@@ -163,46 +163,48 @@ btkStrBuf* btkStrBuf::ResizeWide(size_t capacity, wchar_t** text, bool keep) {
     return Resize(capacity, 1, reinterpret_cast<void**>(text), keep);
 }
 
+void btkStrBuf::CopyContentTo(btkStrBuf* copy, size_t n, int form) const {
+    if (form == wide_) {
+        std::memcpy(copy->Text(), Text(), std::min(n, capacity_));
+    } else if (other_) {
+        std::memcpy(copy->Text(), other_, std::min(n, otherSize_));
+    } else if (form == 1) {
+        // Multibyte to wide, at most as many characters as fit, terminated when room remains.
+        size_t units = WideUnits(n);
+        auto* w = static_cast<wchar_t*>(copy->Text());
+        const char* s = static_cast<const char*>(Text());
+        size_t got = vbp::MultiByteToWide(vbp::RuntimeCodePage(), s, strnlen(s, capacity_), w, units).count;
+        if (got < units) w[got] = 0;
+    } else {
+        auto* s = static_cast<char*>(copy->Text());
+        const auto* w = static_cast<const wchar_t*>(Text());
+        size_t got =
+            vbp::WideToMultiByte(vbp::RuntimeCodePage(), w, wcsnlen(w, WideUnits(capacity_)), s, n).count;
+        if (got < n) s[got] = 0;
+    }
+}
+
 btkStrBuf* btkStrBuf::Resize(size_t n, int form, void** text, bool keep) {
-    thrMutex* lock = StrBufLock();
-    lock->Lock();
     if (n == 0) {
-        lock->Unlock();
         _Abort("Buffer capacity cannot be zero", kSource, 241);
         std::abort();
     }
-    if (refs_ > 1 || (keep && form != wide_ && !other_)) {
-        // A copy of its own for the writer.
-        btkStrBuf* nb = Make(n, form, 241);
-        if (keep) {
-            if (form == wide_) {
-                std::memcpy(nb->Text(), Text(), std::min(n, capacity_));
-            } else if (other_) {
-                std::memcpy(nb->Text(), other_, std::min(n, otherSize_));
-            } else if (form == 1) {
-                // Multibyte to wide, at most as many characters as fit, terminated when room remains.
-                size_t units = WideUnits(n);
-                auto* w = static_cast<wchar_t*>(nb->Text());
-                const char* s = static_cast<const char*>(Text());
-                size_t got =
-                    vbp::MultiByteToWide(vbp::RuntimeCodePage(), s, strnlen(s, capacity_), w, units).count;
-                if (got < units) w[got] = 0;
-            } else {
-                auto* s = static_cast<char*>(nb->Text());
-                const auto* w = static_cast<const wchar_t*>(Text());
-                size_t got =
-                    vbp::WideToMultiByte(vbp::RuntimeCodePage(), w, wcsnlen(w, WideUnits(capacity_)), s, n)
-                        .count;
-                if (got < n) s[got] = 0;
-            }
+    btkStrBuf* copy = nullptr;
+    bool last = false;
+    {
+        thrMutexLocker lock(StrBufLock());
+        if (refs_ > 1 || (keep && form != wide_ && !other_)) {
+            // A copy of its own for the writer.
+            copy = Make(n, form, 241);
+            if (keep) CopyContentTo(copy, n, form);
+            last = --refs_ == 0;
         }
-        bool last = --refs_ == 0;
-        lock->Unlock();
-        if (last) Destroy();
-        if (text) *text = nb->Text();
-        return nb;
     }
-    lock->Unlock();
+    if (copy) {
+        if (last) Destroy();
+        if (text) *text = copy->Text();
+        return copy;
+    }
     if (capacity_ >= n) {
         if (form != wide_) {
             if (keep) std::memcpy(Text(), other_, std::min(n, otherSize_));
@@ -240,10 +242,11 @@ btkStrBuf* btkStrBuf::AddRef(const char** mb, const wchar_t** wide) {
 }
 
 void btkStrBuf::Release() {
-    thrMutex* lock = StrBufLock();
-    lock->Lock();
-    bool last = --refs_ == 0;
-    lock->Unlock();
+    bool last;
+    {
+        thrMutexLocker lock(StrBufLock());
+        last = --refs_ == 0;
+    }
     if (last) Destroy();
 }
 

@@ -3,6 +3,7 @@
 #include "vbase/toolkit/thrMutex.h"
 
 #include "toolkit/thrMTSafeStatics.h"
+#include "toolkit/thrOptionalLock.h"
 #include "toolkit/thrRegistry.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/dbg.h"
@@ -35,13 +36,11 @@ thrMutex* g_globalMutex = nullptr;
 // Recomputes the MT flag and tells the memory manager, inside the MT-section lock.
 void mtUpdate(int32_t countDelta, int32_t baseDelta) {
     thrThreadingState& s = thrThread_State();
-    vbp::CriticalSection* lock = s.mtLock;
-    if (lock) lock->Enter();
+    thrOptionalLock lock(s.mtLock);
     s.mtCount += countDelta;
     s.mtBase += baseDelta;
     s.mtFlag.store(s.mtCount > s.mtBase, std::memory_order_release);
     memmgr_lock_switch(s.mtCount - s.mtBase);
-    if (lock) lock->Leave();
 }
 
 } // namespace
@@ -143,11 +142,10 @@ thrEventMutex::~thrEventMutex() {
 
 void thrEventMutex::SignalAll() {
     if (!thrThreadingOn()) return;
-    Lock();
+    thrMutexLocker lock(this);
     // One counted release per waiter: a waiter that has counted itself but not yet blocked still
     // finds its release, so no wake-up is lost.
     if (waiters_ > 0) event_->Release(waiters_);
-    Unlock();
 }
 
 void thrEventMutex::AddWaiter() {
@@ -157,9 +155,8 @@ void thrEventMutex::AddWaiter() {
 void thrEventMutex::WaitSignal() {
     if (!thrThreadingOn()) return;
     event_->Wait();
-    Lock();
+    thrMutexLocker lock(this);
     --waiters_;
-    Unlock();
 }
 
 // --- thrSemaphoreNative -------------------------------------------------------------------------
@@ -172,13 +169,13 @@ thrSemaphoreNative::~thrSemaphoreNative() {
 
 void thrSemaphoreNative::Wait() {
     if (!thrThreadingOn()) return;
-    mutex_.Lock();
-    ++waiters_;
-    mutex_.Unlock();
+    {
+        thrMutexLocker lock(&mutex_);
+        ++waiters_;
+    }
     sem_->Wait();
-    mutex_.Lock();
+    thrMutexLocker lock(&mutex_);
     --waiters_;
-    mutex_.Unlock();
 }
 
 void thrSemaphoreNative::Release() {
