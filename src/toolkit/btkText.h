@@ -7,6 +7,10 @@
 /// The most characters (or bytes) that one conversion or count of the toolkit's text handles.
 constexpr size_t btkMaxConvertCount = 16777216;
 
+/// Bytes (or wide characters) that a string's conversion makes in a local buffer; a longer result is
+/// counted first and converted into the string's own storage.
+constexpr size_t btkLocalConvertUnits = 8192;
+
 /// Storage from btkDefaultMemAPI; out of memory reports "<operation>:  out of memory" and stops.
 void* btkAlloc(size_t bytes, const char* operation);
 
