@@ -5,6 +5,7 @@
 #include "vbase/toolkit/thrMutex.h"
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 
 #include <climits>
 #include <cstdio>
@@ -31,13 +32,6 @@ const char* defaultFormat() {
         std::memcpy(g_formatCopy, kDefaultFormat, sizeof kDefaultFormat);
     }
     return g_formatCopy;
-}
-
-// Day and month names of calendar text come from the library's own "C" locale object, so the host's
-// locale settings never change them and the library never changes the host's.
-locale_t timeLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
 }
 
 // The library's build number and date code ("<build>#<code>"), in writable storage: the code is
@@ -210,7 +204,9 @@ std::string btkTime::FormatText(const char* format, bool utc) const {
     if (!format) format = defaultFormat();
     if (!*format) return std::string();
     char buf[1024];
-    size_t n = strftime_l(buf, sizeof buf, format, &f, timeLocale());
+    // Day and month names come from the library's own "C" locale object, so the host's locale
+    // settings never change them and the library never changes the host's.
+    size_t n = strftime_l(buf, sizeof buf, format, &f, vbp::CLocale());
     if (n == 0 || n >= sizeof buf) return std::string();
     return std::string(buf, n);
 }

@@ -9,11 +9,12 @@
 #include "vbase/toolkit/thrlib.h"
 #include "vbase/toolkit/wstostr.h"
 
+#include "platform/codepage.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
 #include <string>
 
 // Each conversion is handed to the C library with a conversion text built here at run time.
@@ -176,12 +177,6 @@ long Precision(const std::string& conv) {
     return p;
 }
 
-// The "C" locale in which numbers are formatted; made once, never freed.
-locale_t CNumericLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return c ? c : LC_GLOBAL_LOCALE;
-}
-
 // Formats one argument of the given kind by the conversion text into r.b.
 bool FormatOne(Record& r, const std::string& conv, const Conversion& row, va_list& args) {
     switch (row.kind) {
@@ -191,10 +186,12 @@ bool FormatOne(Record& r, const std::string& conv, const Conversion& row, va_lis
     case kDouble: {
         double v = va_arg(args, double);
         if (std::fabs(v) < 1e-30) v = 0.0;
-        // Decimal points are always ".", whatever locale the host process runs in.
-        locale_t previous = uselocale(CNumericLocale());
-        bool ok = Piece(r.b, conv.c_str(), v);
-        uselocale(previous);
+        bool ok;
+        {
+            // Decimal points are always ".", whatever locale the host process runs in.
+            vbp::ThreadCLocale c;
+            ok = Piece(r.b, conv.c_str(), v);
+        }
         if (!ok) return false;
         if (conv.find_first_of("eEg") != std::string::npos) ShortenExponent(conv, r.b);
         return true;
@@ -444,10 +441,14 @@ extern "C" int orv_scanf_low(const char* source, int* consumed, const char* form
         rewritten += "%n";
         slots[pointers] = consumed;
     }
-    int result =
-        std::sscanf(source, rewritten.c_str(), slots[0], slots[1], slots[2], slots[3], slots[4], slots[5],
-                    slots[6], slots[7], slots[8], slots[9], slots[10], slots[11], slots[12], slots[13],
-                    slots[14], slots[15], slots[16], slots[17], slots[18], slots[19]);
+    int result;
+    {
+        vbp::ThreadCLocale c; // numbers are read with "." as the decimal point, as they are printed
+        result =
+            std::sscanf(source, rewritten.c_str(), slots[0], slots[1], slots[2], slots[3], slots[4], slots[5],
+                        slots[6], slots[7], slots[8], slots[9], slots[10], slots[11], slots[12], slots[13],
+                        slots[14], slots[15], slots[16], slots[17], slots[18], slots[19]);
+    }
     if (anyWide && result > 0) {
         // The narrow text stored for a wide conversion becomes wide text in the same buffer.
         int assigned = 0;
