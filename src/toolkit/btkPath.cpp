@@ -54,15 +54,6 @@ bool PosixPath(const btkString& text, std::string& out) {
     return true;
 }
 
-// The temporary directory: TEMP, else TMP, else TMPDIR, else /tmp.
-std::string TempDirectory() {
-    static const char* const kNames[] = {"TEMP", "TMP", "TMPDIR"};
-    btkString v;
-    for (const char* name : kNames)
-        if (btkGetEnvString(name, v) && !v.IsEmpty()) return v.Text();
-    return "/tmp";
-}
-
 // Makes a fresh file name in the POSIX directory: the file is created exclusively and removed again.
 bool FreshName(const std::string& dir, const char* prefix, btkString& name) {
     std::string made;
@@ -208,7 +199,8 @@ bool btkPath::IsDirectory() {
 
 bool btkPath::MakeTempName(const char* prefix) {
     btkString name;
-    if (!FreshName(TempDirectory(), prefix, name)) {
+    // TEMP, else TMP: the first that is set, so that a missing directory fails the call.
+    if (!FreshName(vbp::TempDirectory({"TEMP", "TMP"}, vbp::TempDirRule::FirstSet), prefix, name)) {
         SetErrorCode(btkErrorFromWin32());
         return false;
     }
