@@ -492,6 +492,20 @@ int thrWorkerParkedCount(void) {
     return static_cast<int>(idleList()->Size());
 }
 
+void thrWorkerEndParkedForTesting(void) {
+    thrThreadingState& s = thrThread_State();
+    if (!s.poolLock || !idleList()) return;
+    thrOptionalLock lock(s.poolLock);
+    thrPtrList* idle = idleList();
+    while (idle->Size() > 0) {
+        // A parked worker woken with state 2 leaves (park, above).
+        auto* w = static_cast<thrWorker*>(idle->At(0));
+        idle->RemoveAt(0);
+        w->state = 2;
+        w->wake.Set();
+    }
+}
+
 // --- flat interface -------------------------------------------------------------------------------
 
 extern "C" {
