@@ -3,6 +3,7 @@
 #include "vbase/toolkit/memmgr.h"
 
 #include "toolkit/memmgr_internal.h"
+#include "toolkit/thrTlsSlot.h"
 
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/dbg.h"
@@ -22,6 +23,13 @@ const char kSource[] = "basictk/baselib/runtime/memmgr";
 
 std::once_flag g_startOnce;
 
+/// The slot of each registered thread's own set; made by the first registration, never freed, as
+/// the sets it names live on.
+thrTlsSlot& threadSlot() {
+    static thrTlsSlot* const slot = new thrTlsSlot;
+    return *slot;
+}
+
 void ensureStarted() {
     if (!g_started.load(std::memory_order_acquire)) memmgr_init();
 }
@@ -29,6 +37,10 @@ void ensureStarted() {
 } // namespace
 
 namespace memmgr {
+
+memmgr_poolset* ThreadSet() {
+    return static_cast<memmgr_poolset*>(threadSlot().Get());
+}
 
 void stopProcess(int line) {
     _Abort("memory manager stop", kSource, line);
@@ -261,6 +273,7 @@ memmgr_poolset* memmgr_register_thread(void) {
         g_setCount.store(index + 1, std::memory_order_release);
         if (!g_main.load() && thrThread_IsMainThread()) g_main.store(set);
     }
+    threadSlot().Set(set);
     memmgr_poolset* set0 = g_sets[0];
     Locked g(set0->lock);
     for (uint32_t c = 1; c < set0->classCount; ++c) {

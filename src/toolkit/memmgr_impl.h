@@ -179,5 +179,7 @@ void AddSizeClass(memmgr_poolset* set, size_t size);
 void CheckPool(memmgr_pool* pool);
 /// Blocks queued for the set's owner.
 int32_t DeferredCount(memmgr_poolset* set);
+/// The set that memmgr_register_thread made for the calling thread, or null.
+memmgr_poolset* ThreadSet();
 
 } // namespace memmgr
