@@ -56,6 +56,11 @@ void CheckCapacity(size_t n) {
     if (n > size_t(INT32_MAX)) btkAlloc(0, "btkString");
 }
 
+// Checks that n characters of `unit` bytes and a terminator fit what a header records.
+void CheckUnits(size_t n, size_t unit, const char* operation) {
+    if (n > size_t(INT32_MAX) / unit - 1) btkAlloc(0, operation);
+}
+
 } // namespace
 
 void toolkit_load_string_lock() {
@@ -143,18 +148,32 @@ void btkSBuf::CowResize(size_t n) {
     o.Release();
 }
 
+void btkSBuf::AllocUnits(size_t n, size_t unit, const char* operation) {
+    CheckUnits(n, unit, operation);
+    Alloc((n + 1) * unit);
+    std::memset(static_cast<char*>(p_) + n * unit, 0, unit);
+}
+
+void btkSBuf::ResizeUnits(size_t n, size_t unit, const char* operation) {
+    CheckUnits(n, unit, operation);
+    if (!p_ || IsSharedEmpty(p_)) {
+        Alloc((n + 1) * unit);
+        std::memset(p_, 0, unit);
+    } else {
+        CowResize((n + 1) * unit);
+    }
+    std::memset(static_cast<char*>(p_) + n * unit, 0, unit);
+}
+
 void btkCSBuf::SetEmpty() {
     p_ = gEmptyNarrow.text;
 }
 
 void btkCSBuf::SetLength(size_t n) {
-    if (n == 0) {
+    if (n == 0)
         SetEmpty();
-        return;
-    }
-    CheckCapacity(n + 1);
-    Alloc(n + 1);
-    Chars()[n] = 0;
+    else
+        AllocUnits(n, 1, "btkString");
 }
 
 void btkCSBuf::Resize(size_t n) {
@@ -163,14 +182,7 @@ void btkCSBuf::Resize(size_t n) {
         SetEmpty();
         return;
     }
-    CheckCapacity(n + 1);
-    if (!p_ || IsSharedEmpty(p_)) {
-        Alloc(n + 1);
-        Chars()[0] = 0;
-    } else {
-        CowResize(n + 1);
-    }
-    Chars()[n] = 0;
+    ResizeUnits(n, 1, "btkString");
 }
 
 void btkWSBuf::SetEmpty() {
@@ -178,13 +190,10 @@ void btkWSBuf::SetEmpty() {
 }
 
 void btkWSBuf::SetLength(size_t n) {
-    if (n == 0) {
+    if (n == 0)
         SetEmpty();
-        return;
-    }
-    if (n > size_t(INT32_MAX) / sizeof(wchar_t) - 1) btkAlloc(0, "btkWString");
-    Alloc((n + 1) * sizeof(wchar_t));
-    Chars()[n] = 0;
+    else
+        AllocUnits(n, sizeof(wchar_t), "btkWString");
 }
 
 void btkWSBuf::Resize(size_t n) {
@@ -193,14 +202,7 @@ void btkWSBuf::Resize(size_t n) {
         SetEmpty();
         return;
     }
-    if (n > size_t(INT32_MAX) / sizeof(wchar_t) - 1) btkAlloc(0, "btkWString");
-    if (!p_ || IsSharedEmpty(p_)) {
-        Alloc((n + 1) * sizeof(wchar_t));
-        Chars()[0] = 0;
-    } else {
-        CowResize((n + 1) * sizeof(wchar_t));
-    }
-    Chars()[n] = 0;
+    ResizeUnits(n, sizeof(wchar_t), "btkWString");
 }
 
 // --- btkString: construction and assignment --------------------------------------------------------
@@ -462,34 +464,26 @@ int btkString::ReplaceAll(const char* oldText, const char* newText, int first, i
     size_t len = size_t(ByteLength());
     size_t newLen = len - hits.size() * no + hits.size() * nn;
     if (newLen > size_t(INT32_MAX) - 1) btkAlloc(0, "btkString::ReplaceAll");
-    if (newLen <= len && RefCount() == 1) {
-        // In place: the writer never passes the reader when the text does not grow.
-        char* d = Chars();
+    // Writes the text with its replacements at d, reading the old text at src; src may be d itself
+    // when the text does not grow, as the writer then never passes the reader.
+    auto splice = [&](char* d, const char* src) {
         size_t w = 0, r = 0;
         for (size_t h : hits) {
-            std::memmove(d + w, d + r, h - r);
+            std::memmove(d + w, src + r, h - r);
             w += h - r;
             std::memcpy(d + w, newText, nn);
             w += nn;
             r = h + no;
         }
-        std::memmove(d + w, d + r, len - r);
+        std::memmove(d + w, src + r, len - r);
+    };
+    if (newLen <= len && RefCount() == 1) {
+        splice(Chars(), Chars());
         Resize(newLen);
     } else {
         btkString out;
         out.SetLength(newLen);
-        if (newLen) {
-            char* d = out.Chars();
-            size_t w = 0, r = 0;
-            for (size_t h : hits) {
-                std::memcpy(d + w, s + r, h - r);
-                w += h - r;
-                std::memcpy(d + w, newText, nn);
-                w += nn;
-                r = h + no;
-            }
-            std::memcpy(d + w, s + r, len - r);
-        }
+        if (newLen) splice(out.Chars(), s);
         *this = out;
     }
     return int(hits.size());

@@ -6,38 +6,17 @@
 // no recursion and a few columns of memory.
 #include "toolkit/btkWildcard.h"
 
+#include "toolkit/btkText.h"
 #include "vbase/toolkit/btkStrBuf.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 namespace {
 
 constexpr size_t kNone = size_t(-1);
-
-// n zeroed elements, on the stack for the short texts of file names, else on the heap.
-template <class T, size_t N> class Scratch {
-public:
-    explicit Scratch(size_t n) {
-        if (n > N) {
-            heap_.reset(new T[n]());
-            data_ = heap_.get();
-        } else {
-            std::fill(local_, local_ + n, T());
-        }
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    T* data() { return data_; }
-
-private:
-    T local_[N];
-    std::unique_ptr<T[]> heap_;
-    T* data_ = local_;
-};
 
 /// The bytes of the character at s, at least one.
 size_t CharBytes(const btkOBSFunc* f, const char* s) {
@@ -65,7 +44,7 @@ public:
 
 private:
     const char* text_;
-    Scratch<size_t, 128> at_;
+    btkScratch<size_t, 128> at_;
     size_t count_ = 0;
 };
 
@@ -109,7 +88,8 @@ private:
 bool Matcher::Run(size_t* steps) {
     const size_t nt = t_.Count(), np = p_.Count();
     const size_t width = nt + 1;
-    Scratch<uint8_t, 1024> store(8 * width);
+    btkScratch<uint8_t, 1024> store(8 * width);
+    std::fill(store.data(), store.data() + 8 * width, 0);
     uint8_t* col = store.data();
     uint8_t* next = col + width;   // pattern position pi + 1
     uint8_t* after = next + width; // pi + 2

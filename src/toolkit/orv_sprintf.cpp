@@ -28,6 +28,14 @@ constexpr size_t kMaxConversion = 28;  // a conversion text must be shorter
 constexpr size_t kMaxPiece = 1u << 20; // the most one conversion may produce
 constexpr size_t kPathText = 256;      // paths are copied into a text of this size
 constexpr int kScanSlots = 20;
+// The starting room of a thread's record: its output text and its two conversion buffers.
+constexpr size_t kOutputStart = 300;
+constexpr size_t kBufferStart = 500;
+// Digits of a width or precision beyond these limits are not read on (the value is large already).
+constexpr int kWidthLimit = 100000;
+constexpr long kPrecisionLimit = 10000000;
+// Doubles nearer to zero than this are printed as zero.
+constexpr double kZeroBelow = 1e-30;
 
 enum Kind { kInt = 1, kDouble = 2, kString = 3, kWide = 4, kCount = 6, kDirPath = 6, kFilePath = 7 };
 
@@ -98,10 +106,10 @@ Record* ThreadRecord() {
     if (!r) {
         r = new (std::nothrow) Record;
         if (!r) return nullptr;
-        r->out.reserve(300);
-        r->scratch.reserve(300);
-        r->a.reserve(500);
-        r->b.reserve(500);
+        r->out.reserve(kOutputStart);
+        r->scratch.reserve(kOutputStart);
+        r->a.reserve(kBufferStart);
+        r->b.reserve(kBufferStart);
         thrLocalObject_Set(slot, reinterpret_cast<uintptr_t>(r));
     }
     return r;
@@ -110,7 +118,7 @@ Record* ThreadRecord() {
 // snprintf of one conversion into `into`, growing it as needed; false on failure or when the piece
 // would exceed kMaxPiece.
 template <class... A> bool Piece(std::string& into, const char* conv, A... args) {
-    size_t room = into.capacity() < 500 ? 500 : into.capacity();
+    size_t room = into.capacity() < kBufferStart ? kBufferStart : into.capacity();
     for (;;) {
         into.resize(room);
         int n = std::snprintf(into.data(), into.size(), conv, args...);
@@ -133,7 +141,7 @@ int ConversionWidth(const std::string& conv) {
     else if (!(*p >= '0' && *p <= '9'))
         p = *p ? p + 1 : p;
     int w = 0;
-    while (*p >= '0' && *p <= '9' && w < 100000)
+    while (*p >= '0' && *p <= '9' && w < kWidthLimit)
         w = w * 10 + (*p++ - '0');
     return w;
 }
@@ -172,7 +180,7 @@ long Precision(const std::string& conv) {
     size_t dot = conv.find('.');
     if (dot == std::string::npos) return -1;
     long p = 0;
-    for (size_t i = dot + 1; i < conv.size() && conv[i] >= '0' && conv[i] <= '9' && p < 10000000; ++i)
+    for (size_t i = dot + 1; i < conv.size() && conv[i] >= '0' && conv[i] <= '9' && p < kPrecisionLimit; ++i)
         p = p * 10 + (conv[i] - '0');
     return p;
 }
@@ -185,7 +193,7 @@ bool FormatOne(Record& r, const std::string& conv, const Conversion& row, va_lis
         return Piece(r.b, conv.c_str(), va_arg(args, int));
     case kDouble: {
         double v = va_arg(args, double);
-        if (std::fabs(v) < 1e-30) v = 0.0;
+        if (std::fabs(v) < kZeroBelow) v = 0.0;
         bool ok;
         {
             // Decimal points are always ".", whatever locale the host process runs in.

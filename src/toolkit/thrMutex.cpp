@@ -23,6 +23,8 @@ extern "C" void memmgr_lock_switch(int delta);
 namespace {
 
 const char kThreadlibSource[] = "basictk/baselib/threadlibsrc/threadlib";
+// The most releases a thread-library semaphore holds.
+constexpr long kSemaphoreMaximum = 10000;
 const char kMisuse[] = "Thread can't lock non-recursive mutex twice or unlock non-locked mutex";
 
 thrMutex* g_globalMutex = nullptr;
@@ -161,7 +163,7 @@ void thrEventMutex::WaitSignal() {
 
 // --- thrSemaphoreNative -------------------------------------------------------------------------
 
-thrSemaphoreNative::thrSemaphoreNative() : sem_(new vbp::Semaphore(0, 10000)) {}
+thrSemaphoreNative::thrSemaphoreNative() : sem_(new vbp::Semaphore(0, kSemaphoreMaximum)) {}
 
 thrSemaphoreNative::~thrSemaphoreNative() {
     delete sem_;

@@ -24,7 +24,11 @@ const char kThreadlibSource[] = "basictk/baselib/threadlibsrc/threadlib";
 
 constexpr int kMaxParked = 15;
 constexpr int kParkedWithoutLimit = 3;
-uint32_t g_idleTimeoutMs = 60000;
+// Idle time after which a worker beyond the third parked one ends.
+constexpr uint32_t kIdleTimeoutMs = 60000;
+uint32_t g_idleTimeoutMs = kIdleTimeoutMs;
+// Values a thread's value array holds at least, when it is made or grown.
+constexpr uint32_t kMinThreadValues = 64;
 
 vbp::AutoResetEvent* g_workersGone = nullptr;
 
@@ -218,7 +222,7 @@ void thrLocalObject::Set(uintptr_t value) {
         vbp::TlsSet(r->slot, a);
     }
     if (a->count <= index_) {
-        uint32_t want = index_ + 1 < 64 ? 64 : index_ + 1;
+        uint32_t want = index_ + 1 < kMinThreadValues ? kMinThreadValues : index_ + 1;
         auto* grown = static_cast<uintptr_t*>(std::calloc(want, sizeof(uintptr_t)));
         if (!grown) _Abort("Out of memory for thread-local values", kThreadlibSource, __LINE__);
         uintptr_t* old;
