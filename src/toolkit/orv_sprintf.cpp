@@ -5,6 +5,7 @@
 
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_chars.h"
+#include "vbase/toolkit/thrMutex.h"
 #include "vbase/toolkit/thrThread.h"
 #include "vbase/toolkit/thrlib.h"
 #include "vbase/toolkit/wstostr.h"
@@ -93,13 +94,12 @@ std::atomic<thrLocalObject*> g_slot{nullptr};
 Record* ThreadRecord() {
     thrLocalObject* slot = g_slot.load(std::memory_order_acquire);
     if (!slot) {
-        thrMutex_LockGlobal();
+        thrStaticMutexLocker global(thrGlobalMutexGet());
         slot = g_slot.load(std::memory_order_relaxed);
         if (!slot) {
             slot = thrLocalObject_New();
             g_slot.store(slot, std::memory_order_release);
         }
-        thrMutex_UnlockGlobal();
         if (!slot) return nullptr;
     }
     auto* r = reinterpret_cast<Record*>(thrLocalObject_Get(slot));
