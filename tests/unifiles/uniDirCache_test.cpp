@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace unitest;
 
 TEST(UniDirCacheKeys, SplitKeyAndParent) {
@@ -46,21 +48,38 @@ TEST(UniDirCacheKeys, SplitKeyAndParent) {
 namespace {
 
 // A cache of its own over an eligible test location, with the switch on.
-struct CacheRig {
+struct CacheRig : RegisteredStore {
     explicit CacheRig(const char* setting, bool eligible = true) : env("UNI_DIR_CACHE", setting) {
         s.eligible = eligible;
-        cache = new uniDirCache;
+        cache = std::make_unique<uniDirCache>();
         uni_set_dir_cache(1);
     }
-    ~CacheRig() {
-        uni_set_dir_cache(0);
-        delete cache;
-    }
+    ~CacheRig() { uni_set_dir_cache(0); }
     vbtest::EnvGuard env;
-    Store s;
-    TestLocation loc{"tst", s};
-    Registered reg{&loc};
-    uniDirCache* cache = nullptr;
+    std::unique_ptr<uniDirCache> cache;
+};
+
+// The process's cache made again under the test's own setting, and once more under the process's
+// setting when the test ends; the switch is off on both sides.
+class ProcessCacheRig : public RegisteredStore {
+public:
+    explicit ProcessCacheRig(const char* setting)
+        : env_(std::make_unique<vbtest::EnvGuard>("UNI_DIR_CACHE", setting)) {
+        s.eligible = true;
+        Remake();
+    }
+    ~ProcessCacheRig() {
+        env_.reset();
+        Remake();
+    }
+    uniDirCache& cache() { return uniDirCache::Get(); }
+
+private:
+    static void Remake() {
+        uniDirCache_unload();
+        uniDirCache_load();
+    }
+    std::unique_ptr<vbtest::EnvGuard> env_;
 };
 
 } // namespace
@@ -88,13 +107,10 @@ TEST(UniDirCache, SettingAndEligibility) {
 }
 
 TEST(UniDirCache, SwitchOffAnswersUnknownAndEmpties) {
-    // The switch works on the process's cache, which read its setting at load.
-    Store s;
-    s.eligible = true;
-    TestLocation loc("tst", s);
-    Registered reg(&loc);
-    uniDirCache& cache = uniDirCache::Get();
-    if (!cache.IsEnabled()) GTEST_SKIP() << "the process's cache is disabled by its setting";
+    // The switch works on the process's cache, which reads its setting when it is made.
+    ProcessCacheRig rig(nullptr);
+    uniDirCache& cache = rig.cache();
+    ASSERT_TRUE(cache.IsEnabled());
     uni_set_dir_cache(1);
     EXPECT_EQ(uni_get_dir_cache(), 1);
     cache.Note("tst:/d", 'y', 'y');

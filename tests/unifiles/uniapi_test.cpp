@@ -9,10 +9,15 @@
 
 namespace {
 
+// "mem" registered for the test, its files below "mem:/uniapi".
 class UniApi : public ::testing::Test {
 protected:
-    void SetUp() override { uni_register_memory_location(); }
-    void TearDown() override { uni_dir_remove("mem:/uniapi"); }
+    void SetUp() override { memId_ = uni_register_memory_location(); }
+    void TearDown() override {
+        uni_dir_remove("mem:/uniapi");
+        unilocation::Unregister(memId_);
+    }
+    int memId_ = 0;
 };
 
 TEST_F(UniApi, WriteReadGetsUngetc) {
