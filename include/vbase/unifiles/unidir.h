@@ -5,6 +5,7 @@
 
 #include "vbase/toolkit/btkObject.h"
 
+#include <memory>
 #include <vector>
 
 class uniDetailConfigState;
@@ -52,6 +53,17 @@ private:
     btkString path_;
     btkString pattern_;
 };
+
+/// Deleter of an owned listing: closes it, then deletes it.
+struct uniDirCloser {
+    void operator()(unidir* listing) const {
+        listing->Close();
+        delete listing;
+    }
+};
+
+/// An owned listing, closed and deleted with its owner.
+using uniDirPtr = std::unique_ptr<unidir, uniDirCloser>;
 
 /// One entry of an in-memory listing.
 struct uniDirEntry {

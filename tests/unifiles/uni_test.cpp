@@ -1,5 +1,5 @@
 // The flat interface as a client reaches it through "mem:" paths.
-#include "vbase/unifiles/uniapi.h"
+#include "vbase/unifiles/uni.h"
 #include "vbase/unifiles/unimem.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
-// The flat interface of the uniform file layer: files, paths, listings and content hints.
-#include "vbase/unifiles/uniapi.h"
+// The flat interface of the uniform file layer: files, paths, listings, location texts, transactions
+// and content hints.
+#include "vbase/unifiles/uni.h"
 
 #include "vbase/toolkit/btkTime.h"
 #include "vbase/unifiles/uniDirCache.h"
@@ -67,10 +68,6 @@ std::map<std::string, int>& HintCounts() {
 }
 
 } // namespace
-
-uniDirHandle::~uniDirHandle() {
-    delete dir;
-}
 
 // ---- Files ----
 
@@ -174,8 +171,6 @@ extern "C" int uni_handle_on_copy(uniAppInfo* source, uniAppInfo** copy) {
 }
 
 extern "C" int uni_handle_on_release(uniAppInfo* info) {
-    if (!info) return 1;
-    delete info->categories;
     delete info;
     return 1;
 }
@@ -413,7 +408,7 @@ extern "C" uniDirHandle* uni_dir_open(int, const char* path, const char* pattern
     }
     Cache().Note(path, 'y', 'y');
     uniDirHandle* h = new uniDirHandle;
-    h->dir = listing;
+    h->dir.reset(listing);
     h->path = path;
     h->completeListing = applies;
     if (st) {
@@ -455,8 +450,7 @@ extern "C" int uni_dir_rewind(uniDirHandle* dir) {
 
 extern "C" int uni_dir_close(int, uniDirHandle* dir) {
     if (!dir) return 0;
-    if (dir->dir) dir->dir->Close();
-    delete dir;
+    delete dir; // closes the listing
     return 1;
 }
 
@@ -464,7 +458,7 @@ extern "C" uniDirHandle* uni_dir_open_roots(int a, int b) {
     unidir* listing = unilocation::OpenAllRoots(a, b);
     if (!listing) return nullptr;
     uniDirHandle* h = new uniDirHandle;
-    h->dir = listing;
+    h->dir.reset(listing);
     return h;
 }
 
