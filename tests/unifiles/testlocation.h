@@ -3,6 +3,8 @@
 // scope of a test, and the names a listing gives.
 #pragma once
 
+#include "support/support.h"
+#include "vbase/unifiles/uniDirCache.h"
 #include "vbase/unifiles/unidir.h"
 #include "vbase/unifiles/unifile.h"
 #include "vbase/unifiles/unilocation.h"
@@ -126,6 +128,30 @@ struct RegisteredStore {
     Store s;
     TestLocation loc{"tst", s};
     Registered reg{&loc};
+};
+
+/// An eligible "tst" location, and the process's directory cache made again under the test's own
+/// setting (and once more under the process's setting when the test ends); the cache's switch is
+/// off on both sides.
+class ProcessCacheRig : public RegisteredStore {
+public:
+    explicit ProcessCacheRig(const char* setting)
+        : env_(std::make_unique<vbtest::EnvGuard>("UNI_DIR_CACHE", setting)) {
+        s.eligible = true;
+        Remake();
+    }
+    ~ProcessCacheRig() {
+        env_.reset();
+        Remake();
+    }
+    uniDirCache& cache() { return uniDirCache::Get(); }
+
+private:
+    static void Remake() {
+        uniDirCache_unload();
+        uniDirCache_load();
+    }
+    std::unique_ptr<vbtest::EnvGuard> env_;
 };
 
 /// The names a listing of the path gives, directories with a "/" after them; "(null)" when the path

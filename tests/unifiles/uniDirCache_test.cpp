@@ -59,29 +59,6 @@ struct CacheRig : RegisteredStore {
     std::unique_ptr<uniDirCache> cache;
 };
 
-// The process's cache made again under the test's own setting, and once more under the process's
-// setting when the test ends; the switch is off on both sides.
-class ProcessCacheRig : public RegisteredStore {
-public:
-    explicit ProcessCacheRig(const char* setting)
-        : env_(std::make_unique<vbtest::EnvGuard>("UNI_DIR_CACHE", setting)) {
-        s.eligible = true;
-        Remake();
-    }
-    ~ProcessCacheRig() {
-        env_.reset();
-        Remake();
-    }
-    uniDirCache& cache() { return uniDirCache::Get(); }
-
-private:
-    static void Remake() {
-        uniDirCache_unload();
-        uniDirCache_load();
-    }
-    std::unique_ptr<vbtest::EnvGuard> env_;
-};
-
 } // namespace
 
 TEST(UniDirCache, SettingAndEligibility) {
@@ -96,8 +73,9 @@ TEST(UniDirCache, SettingAndEligibility) {
     for (const Row& r : rows) {
         CacheRig rig(r.setting, r.eligible);
         EXPECT_EQ(rig.cache->Applies("tst:/a"), r.applies) << (r.setting ? r.setting : "(unset)");
-        rig.cache->Note("tst:/a", 'n', 'y');
-        EXPECT_EQ(rig.cache->QueryExists("tst:/a"), r.applies ? 'y' : 'u');
+        rig.cache->Note("tst:/a", uniCacheAnswer::no, uniCacheAnswer::yes);
+        EXPECT_EQ(rig.cache->QueryExists("tst:/a"),
+                  r.applies ? uniCacheAnswer::yes : uniCacheAnswer::unknown);
         EXPECT_EQ(rig.cache->EntryCount(), r.applies ? 1u : 0u);
     }
     CacheRig forced("force", false);
@@ -113,51 +91,51 @@ TEST(UniDirCache, SwitchOffAnswersUnknownAndEmpties) {
     ASSERT_TRUE(cache.IsEnabled());
     uni_set_dir_cache(1);
     EXPECT_EQ(uni_get_dir_cache(), 1);
-    cache.Note("tst:/d", 'y', 'y');
-    EXPECT_EQ(cache.QueryIsDir("tst:/d/"), 'y'); // any spelling finds it
-    EXPECT_EQ(cache.QueryIsDir("tst:\\d"), 'y');
+    cache.Note("tst:/d", uniCacheAnswer::yes, uniCacheAnswer::yes);
+    EXPECT_EQ(cache.QueryIsDir("tst:/d/"), uniCacheAnswer::yes); // any spelling finds it
+    EXPECT_EQ(cache.QueryIsDir("tst:\\d"), uniCacheAnswer::yes);
     uni_set_dir_cache(0);
     EXPECT_EQ(uni_get_dir_cache(), 0);
-    EXPECT_EQ(cache.QueryIsDir("tst:/d"), 'u');
-    cache.Note("tst:/e", 'y', 'y');
+    EXPECT_EQ(cache.QueryIsDir("tst:/d"), uniCacheAnswer::unknown);
+    cache.Note("tst:/e", uniCacheAnswer::yes, uniCacheAnswer::yes);
     uni_set_dir_cache(1);
-    EXPECT_EQ(cache.QueryIsDir("tst:/d"), 'u');
-    EXPECT_EQ(cache.QueryIsDir("tst:/e"), 'u');
+    EXPECT_EQ(cache.QueryIsDir("tst:/d"), uniCacheAnswer::unknown);
+    EXPECT_EQ(cache.QueryIsDir("tst:/e"), uniCacheAnswer::unknown);
     EXPECT_EQ(cache.EntryCount(), 0u);
     uni_set_dir_cache(0);
 }
 
 TEST(UniDirCache, ListedDirectoryAnswersMissingNames) {
     CacheRig rig(nullptr);
-    rig.cache->Note("tst:/d", 'y', 'y');
-    rig.cache->Note("tst:/d/a", 'n', 'y');
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), 'u');
+    rig.cache->Note("tst:/d", uniCacheAnswer::yes, uniCacheAnswer::yes);
+    rig.cache->Note("tst:/d/a", uniCacheAnswer::no, uniCacheAnswer::yes);
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), uniCacheAnswer::unknown);
     rig.cache->NoteListed("tst:/d/");
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), 'n');
-    EXPECT_EQ(rig.cache->QueryIsDir("tst:/d/zz"), 'n');
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/a"), 'y');
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/sub/x"), 'u'); // a grandchild is not known
-    EXPECT_EQ(rig.cache->QueryExists("tst:/"), 'u');
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), uniCacheAnswer::no);
+    EXPECT_EQ(rig.cache->QueryIsDir("tst:/d/zz"), uniCacheAnswer::no);
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/a"), uniCacheAnswer::yes);
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/sub/x"), uniCacheAnswer::unknown); // a grandchild is not known
+    EXPECT_EQ(rig.cache->QueryExists("tst:/"), uniCacheAnswer::unknown);
     rig.cache->Clear(); // what a deletion does
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), 'u');
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/a"), 'u');
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), uniCacheAnswer::unknown);
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/a"), uniCacheAnswer::unknown);
 }
 
 TEST(UniDirCache, VirtualDirectoriesAreNeverComplete) {
     CacheRig rig(nullptr);
     rig.s.virtualDirs = {"/v"};
     rig.cache->NoteListed("tst:/v"); // never asked about: the location says it is virtual
-    EXPECT_EQ(rig.cache->QueryExists("tst:/v/x"), 'u');
-    EXPECT_EQ(rig.cache->QueryIsVirtual("tst:/v"), 'y');
+    EXPECT_EQ(rig.cache->QueryExists("tst:/v/x"), uniCacheAnswer::unknown);
+    EXPECT_EQ(rig.cache->QueryIsVirtual("tst:/v"), uniCacheAnswer::yes);
     rig.cache->NoteListed("tst:/v"); // known to be virtual
-    EXPECT_EQ(rig.cache->QueryExists("tst:/v/x"), 'u');
+    EXPECT_EQ(rig.cache->QueryExists("tst:/v/x"), uniCacheAnswer::unknown);
 
     rig.cache->NoteVirtual("tst:/w");
-    EXPECT_EQ(rig.cache->QueryIsDir("tst:/w"), 'y');
-    EXPECT_EQ(rig.cache->QueryExists("tst:/w"), 'y');
-    EXPECT_EQ(rig.cache->QueryIsVirtual("tst:/x"), 'u');
+    EXPECT_EQ(rig.cache->QueryIsDir("tst:/w"), uniCacheAnswer::yes);
+    EXPECT_EQ(rig.cache->QueryExists("tst:/w"), uniCacheAnswer::yes);
+    EXPECT_EQ(rig.cache->QueryIsVirtual("tst:/x"), uniCacheAnswer::unknown);
     rig.cache->NoteListed("tst:/plain"); // not virtual, never asked: complete
-    EXPECT_EQ(rig.cache->QueryExists("tst:/plain/x"), 'n');
+    EXPECT_EQ(rig.cache->QueryExists("tst:/plain/x"), uniCacheAnswer::no);
 }
 
 TEST(UniDirCache, ProcessCacheExists) {

@@ -4,6 +4,12 @@
 
 #include "vbase/toolkit/btkObject.h"
 
+/// File mode bits, as locations' `OpenFile` receives them and `unifile::GetMode` keeps them: read an
+/// existing file, write (creating the file), and a bit passed to the driver unchanged.
+constexpr int kUniModeRead = 1;
+constexpr int kUniModeWrite = 2;
+constexpr int kUniModePassThrough = 8;
+
 /// Base of every open file: an open flag, the mode it was opened with and the path the driver
 /// received. Drivers supply `Read`, `Write`, `GetPos` and `SetPos`; `Peek` and `SetOff` are built on
 /// them. Positions are 64-bit; the position -1 means the end of the file.
