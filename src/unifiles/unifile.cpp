@@ -102,7 +102,7 @@ void uniFileWrapper::SetOpened(unifile* wrapped, const char* name, int mode) {
 }
 
 unibuf::unibuf() {
-    SetOpened("fakename", 3);
+    SetOpened("fakename", kUniModeRead | kUniModeWrite);
 }
 
 unibuf::~unibuf() {

@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -45,6 +46,14 @@ struct uniKernelRest {
     std::string name;
 };
 
+// The longest owner and slot tokens: the hexadecimal digits of a 64-bit address, the decimal digits
+// of a 32-bit slot number.
+constexpr size_t kMaxOwnerDigits = 2 * sizeof(uint64_t);
+constexpr size_t kMaxSlotDigits = 10;
+
+// The location name, which may begin a text given to `UnregisterUnibuf`.
+constexpr std::string_view kKernelName = "kernel:";
+
 // Owner in hexadecimal digits only (at most 16), slot in decimal digits only (at most UINT_MAX),
 // and the name: everything after the slot token. Runs of "/" count as one, leading ones skipped.
 bool ParseRest(const char* rest, uniKernelRest& out) {
@@ -69,7 +78,7 @@ bool ParseRest(const char* rest, uniKernelRest& out) {
     out = uniKernelRest();
     out.name = p;
     if (!owner.empty()) {
-        if (owner.size() > 16) return false;
+        if (owner.size() > kMaxOwnerDigits) return false;
         for (char c : owner) {
             int d = (c >= '0' && c <= '9')   ? c - '0'
                     : (c >= 'a' && c <= 'f') ? c - 'a' + 10
@@ -80,7 +89,7 @@ bool ParseRest(const char* rest, uniKernelRest& out) {
         }
     }
     if (!slot.empty()) {
-        if (slot.size() > 10) return false;
+        if (slot.size() > kMaxSlotDigits) return false;
         uint64_t v = 0;
         for (char c : slot) {
             if (c < '0' || c > '9') return false;
@@ -126,7 +135,7 @@ public:
     }
     // Opened for reading only, the registered buffer is not to be changed.
     bool Write(const void* buffer, unsigned size) override {
-        return registered_ && (GetMode() & 2) && registered_->Write(buffer, size);
+        return registered_ && (GetMode() & kUniModeWrite) && registered_->Write(buffer, size);
     }
     bool GetPos(long& position) override { return registered_ && registered_->GetPos(position); }
     bool SetPos(long position) override { return registered_ && registered_->SetPos(position); }
@@ -184,7 +193,7 @@ extern "C" void UnregisterUnibuf(const wchar_t* url) {
     if (!url || !g_table) return;
     std::string text = wstostr_string(url, wcslen(url));
     const char* rest = text.c_str();
-    if (text.compare(0, 7, "kernel:") == 0) rest += 7;
+    if (text.compare(0, kKernelName.size(), kKernelName) == 0) rest += kKernelName.size();
     thrStaticMutexLocker lock(&g_table->lock);
     int64_t slot = Lookup(*g_table, rest);
     if (slot < 0) return;

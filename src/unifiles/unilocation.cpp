@@ -310,7 +310,7 @@ bool unilocation::GetFileVersion(const char* rest, int mode, int& version, btkSt
     listing->Close();
     delete listing;
 
-    bool plainExists = best == 0 && Access(JoinPath(directory, stem.c_str()), 0);
+    bool plainExists = best == 0 && Access(JoinPath(directory, stem.c_str()), kUniAccessExists);
     if (mode == 2)
         version = plainExists ? 2 : best + 1;
     else

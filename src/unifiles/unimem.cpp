@@ -1,8 +1,8 @@
 // The memory locations "mem" and "mempipe", their files, listings and streams.
 #include "vbase/unifiles/unimem.h"
 
-#include "vbase/toolkit/btkDataCodec.h"
 #include "vbase/toolkit/btkAbort.h"
+#include "vbase/toolkit/btkDataCodec.h"
 
 #include <string>
 
@@ -184,7 +184,7 @@ unimempipefile::~unimempipefile() {
 
 void unimempipefile::DoClose() {
     // Closed before it is deleted, a writer still tells the readers that the pipe ended.
-    if (stream_ && (GetMode() & 2)) static_cast<uniMemPipeStream*>(stream_)->MarkClosed();
+    if (stream_ && (GetMode() & kUniModeWrite)) static_cast<uniMemPipeStream*>(stream_)->MarkClosed();
     unimemfile::DoClose();
 }
 
@@ -248,10 +248,10 @@ unifile* unimemlocation::OpenNode(btkMemNode* node, const char* name, int mode) 
 
 unifile* unimemlocation::OpenFile(const char* rest, int mode) {
     // The mode comes from callers of the layer: one with neither bit opens nothing.
-    if (!rest || !(mode & 3)) return nullptr;
+    if (!rest || !(mode & (kUniModeRead | kUniModeWrite))) return nullptr;
     std::string path = StorePath(rest);
     btkMemNode* node = store_->Find(path.c_str());
-    enum Kind { kCreate, kExisting } kind = (mode & 2) ? kCreate : kExisting;
+    enum Kind { kCreate, kExisting } kind = (mode & kUniModeWrite) ? kCreate : kExisting;
     switch (kind) {
     case kCreate:
         if (node && node->AsDir()) return nullptr;
@@ -300,7 +300,7 @@ bool unimemlocation::DelFile(const char* rest, int) {
 
 bool unimemlocation::Access(const char* rest, int mode) {
     if (!rest || !store_->Find(StorePath(rest).c_str())) return false;
-    return !(mode & 1);
+    return !(mode & kUniAccessExecute);
 }
 
 bool unimemlocation::FileGetTimes(const char* rest, btkTime& t1, btkTime& t2, btkTime& t3) {
@@ -317,7 +317,7 @@ bool unimemlocation::FileGetSize(const char* rest, int& size) {
     if (!node) return false;
     uniMemFileStream* s = StreamOf(node);
     // File ends never pass the size limit, which fits an int.
-    size = node->AsDir() ? 512 : s ? static_cast<int>(s->GetEnd()) : 0;
+    size = node->AsDir() ? kUniDirSize : s ? static_cast<int>(s->GetEnd()) : 0;
     return true;
 }
 

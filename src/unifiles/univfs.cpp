@@ -161,7 +161,7 @@ unifile* univfslocation::OpenFile(const char* rest, int mode) {
     bool readOnly;
     btkString mapped;
     if (!depth.ok || !MapPath(rest, target, readOnly, mapped)) return nullptr;
-    if (readOnly && (mode & 2)) return nullptr;
+    if (readOnly && (mode & kUniModeWrite)) return nullptr;
     unifile* f = target->OpenFile(mapped.Text(), mode);
     if (!f) return nullptr;
     uniFileWrapper* w = readOnly ? new uniVfsReadOnlyFile : new uniFileWrapper;
@@ -240,8 +240,9 @@ bool univfslocation::DelFile(const char* rest, int flag) {
 
 bool univfslocation::Access(const char* rest, int mode) {
     return Forward(
-        *this, rest, mode & 2, [&](unilocation* t, const char* m) { return t->Access(m, mode); },
-        [&] { return VirtualNode(rest) && !(mode & 3); });
+        *this, rest, mode & kUniAccessWrite,
+        [&](unilocation* t, const char* m) { return t->Access(m, mode); },
+        [&] { return VirtualNode(rest) && !(mode & (kUniAccessExecute | kUniAccessWrite)); });
 }
 
 bool univfslocation::FileGetTimes(const char* rest, btkTime& t1, btkTime& t2, btkTime& t3) {
@@ -265,7 +266,7 @@ bool univfslocation::FileGetSize(const char* rest, int& size) {
     btkString mapped;
     if (MapPath(rest, target, readOnly, mapped)) return target->FileGetSize(mapped.Text(), size);
     if (!VirtualNode(rest)) return false;
-    size = 512;
+    size = kUniDirSize;
     return true;
 }
 

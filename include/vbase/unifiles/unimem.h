@@ -20,7 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
-/// The content of a memory file: a data stream over a block buffer (1024-byte blocks, the native
+/// The content of a memory file: a data stream over a block buffer (`kMemBlockSize`-byte blocks, the native
 /// codec). Shared by its node and every file open on it: each holds a reference, and the stream is
 /// deleted with the last one, so a file deleted or replaced while open stays readable by the files
 /// already open on it. Positions are absolute; -1 given to `Seek` means the end.
