@@ -20,6 +20,18 @@ std::string StorePath(const char* rest) {
     return p;
 }
 
+// Holds a memory-file stream's lock for a scope.
+class StreamLock {
+public:
+    explicit StreamLock(uniMemFileStream* stream) : stream_(stream) { stream_->Lock(); }
+    ~StreamLock() { stream_->Unlock(); }
+    StreamLock(const StreamLock&) = delete;
+    StreamLock& operator=(const StreamLock&) = delete;
+
+private:
+    uniMemFileStream* stream_;
+};
+
 uniMemFileStream* StreamOf(btkMemNode* node) {
     return node && node->AsFile() ? static_cast<uniMemFileStream*>(node->content) : nullptr;
 }
@@ -124,26 +136,20 @@ void unimemfile::Open(uniMemFileStream* stream, const char* name, int mode) {
 
 bool unimemfile::Read(void* buffer, unsigned size, unsigned& count) {
     if (!stream_) return lastResult_;
-    stream_->Lock();
-    lastResult_ = stream_->ReadAdvance(buffer, size, position_, count);
-    stream_->Unlock();
-    return lastResult_;
+    StreamLock lock(stream_);
+    return lastResult_ = stream_->ReadAdvance(buffer, size, position_, count);
 }
 
 bool unimemfile::Peek(void* buffer, unsigned size, unsigned& count) {
     if (!stream_) return lastResult_;
-    stream_->Lock();
-    lastResult_ = stream_->ReadAt(buffer, size, position_, count);
-    stream_->Unlock();
-    return lastResult_;
+    StreamLock lock(stream_);
+    return lastResult_ = stream_->ReadAt(buffer, size, position_, count);
 }
 
 bool unimemfile::Write(const void* buffer, unsigned size) {
     if (!stream_) return lastResult_;
-    stream_->Lock();
-    lastResult_ = stream_->WriteAt(buffer, size, position_);
-    stream_->Unlock();
-    return lastResult_;
+    StreamLock lock(stream_);
+    return lastResult_ = stream_->WriteAt(buffer, size, position_);
 }
 
 bool unimemfile::GetPos(long& position) {
@@ -155,10 +161,8 @@ bool unimemfile::SetPos(long position) {
     if (!stream_) return lastResult_;
     if (position < -1 || position > btkMemStreamBuf::kMaxSize) return lastResult_ = false;
     position_ = position;
-    stream_->Lock();
-    lastResult_ = stream_->Seek(position_);
-    stream_->Unlock();
-    return lastResult_;
+    StreamLock lock(stream_);
+    return lastResult_ = stream_->Seek(position_);
 }
 
 void unimemfile::DoClose() {

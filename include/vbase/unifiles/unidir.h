@@ -110,7 +110,7 @@ public:
 
     /// Takes the wrapped listing and opens with the path, pattern (null: empty) and flags.
     void SetOpened(unidir* wrapped, const char* path, const char* pattern, int flags);
-    unidir* GetWrapped() const { return wrapped_; }
+    unidir* GetWrapped() const { return wrapped_.get(); }
 
     bool Rewind() override;
     bool ReadNext(btkString& name, bool& isDir, bool flag) override;
@@ -120,5 +120,5 @@ public:
     void DoClose() override;
 
 private:
-    unidir* wrapped_ = nullptr;
+    std::unique_ptr<unidir> wrapped_;
 };

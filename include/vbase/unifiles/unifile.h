@@ -4,6 +4,8 @@
 
 #include "vbase/toolkit/btkObject.h"
 
+#include <memory>
+
 /// File mode bits, as locations' `OpenFile` receives them and `unifile::GetMode` keeps them: read an
 /// existing file, write (creating the file), and a bit passed to the driver unchanged.
 constexpr int kUniModeRead = 1;
@@ -80,8 +82,8 @@ public:
 
     /// Takes the wrapped file and marks this one open under the name with the mode.
     void SetOpened(unifile* wrapped, const char* name, int mode);
-    unifile* GetWrapped() const { return wrapped_; }
+    unifile* GetWrapped() const { return wrapped_.get(); }
 
 private:
-    unifile* wrapped_ = nullptr;
+    std::unique_ptr<unifile> wrapped_;
 };
