@@ -109,6 +109,15 @@ int TextQuery(const char* path, char* out, bool (unilocation::*query)(const char
     return CopyOut(out, text);
 }
 
+// Removes a file or directory through the path's location. Success empties the directory cache,
+// whose answers about what lay below the path no longer hold.
+int Removal(const char* path, bool (unilocation::*remove)(const char*, int)) {
+    Located at(path);
+    if (!at || !(at.location->*remove)(at.rest, 0)) return 0;
+    Cache().Clear();
+    return 1;
+}
+
 // Caps a length for a `short` output.
 short ShortOf(size_t n) {
     return static_cast<short>(std::min<size_t>(n, SHRT_MAX));
@@ -286,10 +295,7 @@ extern "C" int uni_file_get_times(const char* path, int* t1, int* t2, int* t3) {
 }
 
 extern "C" int uni_del_file(const char* path) {
-    Located at(path);
-    if (!at || !at->DelFile(at.rest, 0)) return 0;
-    Cache().Clear();
-    return 1;
+    return Removal(path, &unilocation::DelFile);
 }
 
 extern "C" int uni_truncate(const char* path, int size) {
@@ -306,10 +312,7 @@ extern "C" int uni_dir_create(const char* path) {
 }
 
 extern "C" int uni_dir_remove(const char* path) {
-    Located at(path);
-    if (!at || !at->DirRemove(at.rest, 0)) return 0;
-    Cache().Clear();
-    return 1;
+    return Removal(path, &unilocation::DirRemove);
 }
 
 // Renames within the directory only: a new name whose parent differs from the source's parent

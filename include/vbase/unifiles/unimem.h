@@ -186,7 +186,8 @@ public:
 };
 
 VB_BEGIN_C
-/// Registers the "mem" location (once more on every call): its id.
+/// Registers the "mem" location (once more on every call): its id, or 0 before the library has
+/// made the location at load.
 VB_API int uni_register_memory_location(void);
 VB_END_C
 
