@@ -55,6 +55,7 @@ struct uniDirRecord {
 
 /// An open listing of the flat interface.
 struct uniDirHandle {
+    /// The listing, closed and deleted with the handle.
     uniDirPtr dir;
     /// -1 after opening or rewinding; counts the entries read.
     int index = -1;
