@@ -1,18 +1,29 @@
-// The flat interface as a client reaches it through "mem:" paths.
-#include "vbase/unifiles/uniapi.h"
+// The flat interface as a client reaches it through "mem:" paths and through test locations: files,
+// listings, parents, location texts, texts copied into caller buffers, the directory cache's part,
+// content hints and transactions.
+#include "testlocation.h"
+#include "vbase/unifiles/uni.h"
 #include "vbase/unifiles/unimem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
+
+using namespace unitest;
 
 namespace {
 
+// "mem" registered for the test, its files below "mem:/uniapi".
 class UniApi : public ::testing::Test {
 protected:
-    void SetUp() override { uni_register_memory_location(); }
-    void TearDown() override { uni_dir_remove("mem:/uniapi"); }
+    void SetUp() override { memId_ = uni_register_memory_location(); }
+    void TearDown() override {
+        uni_dir_remove("mem:/uniapi");
+        unilocation::Unregister(memId_);
+    }
+    int memId_ = 0;
 };
 
 TEST_F(UniApi, WriteReadGetsUngetc) {
@@ -184,4 +195,143 @@ TEST_F(UniApi, TransactionsDefaultsAndMessages) {
     EXPECT_EQ(count, 0);
     EXPECT_EQ(uni_open_txn("nolocation:/x", 0, nullptr), 0);
 }
+
+// Keeps the records it is given; hands out two messages when testing and one when closing.
+class TxnLocation : public TestLocation {
+public:
+    explicit TxnLocation(Store& s) : TestLocation("txn", s) {}
+    bool TestTxn(uniPtrArray records, uniPtrArray& messages) override {
+        seen.clear();
+        for (uint32_t i = 0; i < records.Count(); ++i)
+            seen.push_back(reinterpret_cast<char*>(records.At(i)));
+        messages.Clear();
+        messages.Append(reinterpret_cast<uintptr_t>(&testA));
+        messages.Append(reinterpret_cast<uintptr_t>(&testB));
+        return true;
+    }
+    bool CloseTxn(bool, uniPtrArray& messages) override {
+        messages.Clear();
+        messages.Append(reinterpret_cast<uintptr_t>(&closed));
+        return true;
+    }
+    std::vector<char*> seen;
+    int testA = 0, testB = 0, closed = 0;
+};
+
+TEST(UniApiTxn, EachFunctionHandsOutItsOwnMessages) {
+    Store s;
+    TxnLocation loc(s);
+    Registered reg(&loc);
+    char records[2 * kUniTxnRecordSize] = {};
+    int testCount = 0, closeCount = 0;
+    void** testMessages = nullptr;
+    void** closeMessages = nullptr;
+    ASSERT_EQ(uni_test_txn("txn:/", 2, records, &testCount, &testMessages), 1);
+    EXPECT_EQ(loc.seen, (std::vector<char*>{records, records + kUniTxnRecordSize}));
+    ASSERT_EQ(uni_close_txn("txn:/", 1, &closeCount, &closeMessages), 1);
+    ASSERT_EQ(closeCount, 1);
+    EXPECT_EQ(closeMessages[0], &loc.closed);
+    // Closing refilled its own array: what testing handed out is still there.
+    ASSERT_EQ(testCount, 2);
+    EXPECT_EQ(testMessages[0], &loc.testA);
+    EXPECT_EQ(testMessages[1], &loc.testB);
+    closeCount = -1;
+    EXPECT_EQ(uni_close_txn("txn:/", 0, &closeCount, &closeMessages), 1);
+    EXPECT_EQ(closeCount, 0); // no commit, no messages
+}
+
+// Answers its subclass with a text of a chosen length, or fails.
+class TextLocation : public TestLocation {
+public:
+    explicit TextLocation(Store& s) : TestLocation("txt", s) {}
+    bool GetSubclass(const char*, btkString& subclass) override {
+        subclass = text.c_str();
+        return answers;
+    }
+    std::string text;
+    bool answers = true;
+};
+
+TEST(UniApiTexts, CopiedWhenTheyFitElseTheBufferIsEmptied) {
+    Store s;
+    TextLocation loc(s);
+    Registered reg(&loc);
+    struct Row {
+        size_t length;
+        bool answers;
+        int ok;
+    } rows[] = {{kUniTextRoom - 1, true, 1}, {kUniTextRoom, true, 0}, {3, false, 0}};
+    for (const Row& r : rows) {
+        loc.text.assign(r.length, 's');
+        loc.answers = r.answers;
+        char out[kUniTextRoom + 8];
+        std::memset(out, 'x', sizeof out);
+        EXPECT_EQ(uni_get_subclass("txt:/a", out), r.ok) << r.length;
+        EXPECT_STREQ(out, r.ok ? loc.text.c_str() : "") << r.length;
+    }
+    loc.answers = true;
+    EXPECT_EQ(uni_get_subclass("txt:/a", nullptr), 1); // no buffer, no copy
+}
+
+TEST(UniApiTexts, UserInterfaceInfoOfRootsOnly) {
+    Store s;
+    TestLocation loc("tst", s);
+    Registered reg(&loc);
+    char url[kUniTextRoom], kind[kUniTextRoom];
+    wchar_t text[kUniTextRoom];
+    int isRoot = -1;
+    ASSERT_EQ(uni_UI_info("tst://", url, text, kind, &isRoot), 1);
+    EXPECT_EQ(isRoot, 1);
+    EXPECT_STREQ(url, "tst://");
+    EXPECT_STREQ(kind, "unidrive");
+    EXPECT_STREQ(text, L"tst:// Location");
+    EXPECT_EQ(uni_UI_info("tst://d", url, text, kind, &isRoot), 1); // no root: emptied
+    EXPECT_EQ(isRoot, 0);
+    EXPECT_STREQ(url, "");
+    EXPECT_STREQ(kind, "");
+    EXPECT_STREQ(text, L"");
+    EXPECT_EQ(uni_UI_info("nolocation:/", url, text, kind, &isRoot), 0);
+}
+
+TEST(UniApiCache, CompleteListingAnswersLaterQueries) {
+    ProcessCacheRig rig(nullptr);
+    rig.s.dirs = {"/", "/d"};
+    rig.s.files["/d/a"] = "x";
+    uni_set_dir_cache(1);
+    // The cache applies, so the pattern gives way to a complete listing.
+    uniDirHandle* d = uni_dir_open(0, "tst:/d", "zz", nullptr, 0);
+    ASSERT_NE(d, nullptr);
+    char name[kUniTextRoom];
+    std::vector<std::string> names;
+    while (uni_dir_read_next(d, name, nullptr, 0))
+        names.push_back(name);
+    uni_dir_close(0, d);
+    EXPECT_EQ(names, std::vector<std::string>{"a"});
+
+    int asked = rig.s.access;
+    EXPECT_EQ(uni_access("tst:/d/zz", 0), 0);
+    EXPECT_EQ(uni_access("tst:/d/a", 0), 1);
+    EXPECT_EQ(uni_is_dir("tst:/d/a"), 0);
+    EXPECT_EQ(rig.s.access, asked); // all answered by the cache
+
+    // Files made behind the cache's back: a mode that cannot create trusts the cache.
+    struct Row {
+        const char* path;
+        int mode;
+        int useCache;
+        bool opens;
+    } rows[] = {
+        {"tst:/d/m0", 0, 1, false}, {"tst:/d/m8", 8, 1, false}, {"tst:/d/m1", 1, 1, true},
+        {"tst:/d/m2", 2, 1, true},  {"tst:/d/n0", 0, 0, true},
+    };
+    for (const Row& r : rows)
+        rig.s.files[r.path + 4] = "x";
+    for (const Row& r : rows) {
+        uniHandle* h = uni_open(r.path, r.mode, r.useCache);
+        EXPECT_EQ(h != nullptr, r.opens) << r.path;
+        uni_close(h);
+    }
+    uni_set_dir_cache(0);
+}
+
 } // namespace
