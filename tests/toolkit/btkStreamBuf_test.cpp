@@ -228,20 +228,32 @@ struct TimedStream : btkTimedDataStream {
     int closes = 0;
 };
 
-struct Pair : ::testing::Test {
+// A connected socket pair: the channel's end and the test's peer end (closed early by a test that
+// sets it to -1).
+struct SocketPair : ::testing::Test {
     void SetUp() override {
         int s[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
         mine = s[0];
         peer = s[1];
+    }
+    void TearDown() override {
+        ::close(mine);
+        if (peer >= 0) ::close(peer);
+    }
+    int mine = -1, peer = -1;
+};
+
+struct Pair : SocketPair {
+    void SetUp() override {
+        SocketPair::SetUp();
         channel = new SocketChannel(mine);
         stream.Attach(channel, btkDataCodec::Network());
     }
     void TearDown() override {
         stream.Close();
         delete channel;
-        ::close(mine);
-        if (peer >= 0) ::close(peer);
+        SocketPair::TearDown();
     }
     void Send(const std::string& s) { ASSERT_EQ(::send(peer, s.data(), s.size(), 0), ssize_t(s.size())); }
     std::string Receive() {
@@ -249,7 +261,6 @@ struct Pair : ::testing::Test {
         ssize_t n = ::recv(peer, b, sizeof b, MSG_DONTWAIT);
         return n > 0 ? std::string(b, size_t(n)) : std::string();
     }
-    int mine = -1, peer = -1;
     SocketChannel* channel = nullptr;
     TimedStream stream;
 };
@@ -343,17 +354,10 @@ struct WaitingChannel : btkStreamChannel {
 
 using Clock = std::chrono::steady_clock;
 
-struct WaitPair : ::testing::Test {
-    void SetUp() override {
-        int s[2];
-        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
-        mine = s[0];
-        peer = s[1];
-    }
+struct WaitPair : SocketPair {
     void TearDown() override {
         if (later.joinable()) later.join();
-        ::close(mine);
-        ::close(peer);
+        SocketPair::TearDown();
     }
     // Runs the peer's part on its own thread after a pause of 100 ms.
     template <class F> void Later(F f) {
@@ -372,7 +376,6 @@ struct WaitPair : ::testing::Test {
             total += size_t(r);
         return total;
     }
-    int mine = -1, peer = -1;
     std::thread later;
 };
 
