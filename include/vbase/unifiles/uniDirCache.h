@@ -84,6 +84,3 @@ VB_API void uni_set_dir_cache(int on);
 /// 1 while the cache is switched on.
 VB_API int uni_get_dir_cache(void);
 VB_END_C
-
-void uniDirCache_load();
-void uniDirCache_unload();

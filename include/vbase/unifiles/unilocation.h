@@ -168,9 +168,6 @@ protected:
     int selectedDetailConfig = -1;
 };
 
-/// The registry's load and unload: builds the id map; at exit frees the entries (never the locations).
-void unilocation_load_registry();
-void unilocation_unload_registry();
 
 VB_BEGIN_C
 /// Forgets failed logins on every registered location.

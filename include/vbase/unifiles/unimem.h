@@ -190,7 +190,3 @@ VB_BEGIN_C
 /// made the location at load.
 VB_API int uni_register_memory_location(void);
 VB_END_C
-
-/// The "mem" and "mempipe" instances: built at load, destroyed at exit.
-void unimem_load();
-void unimem_unload();
