@@ -1,4 +1,5 @@
 // The directory cache: per-path answers, completely listed directories, keys and parents.
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/uniDirCache.h"
 #include "vbase/toolkit/btkOS.h"
 #include "vbase/unifiles/unilocation.h"

@@ -1,4 +1,5 @@
 // The kernel table of published in-process files and the "kernel" location driver.
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/unikernel.h"
 
 #include "vbase/toolkit/thrMutex.h"

@@ -1,5 +1,6 @@
 // The location base with its default operations, the process-wide location registry, the walks over
 // every registered location and the URL splitter of network locations.
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/unilocation.h"
 #include "vbase/unifiles/unidir.h"
 #include "vbase/unifiles/unifile.h"

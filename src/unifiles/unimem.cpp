@@ -1,4 +1,5 @@
 // The memory locations "mem" and "mempipe", their files, listings and streams.
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/unimem.h"
 
 #include "vbase/toolkit/btkAbort.h"

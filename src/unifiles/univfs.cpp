@@ -1,4 +1,5 @@
 // The virtual file system location: its tree, mounts, path translation and operations.
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/univfs.h"
 
 #include "vbase/unifiles/unidir.h"

@@ -3,6 +3,7 @@
 // scope of a test, and the names a listing gives.
 #pragma once
 
+#include "unifiles/unifiles_parts_load.h"
 #include "support/support.h"
 #include "vbase/unifiles/uniDirCache.h"
 #include "vbase/unifiles/unidir.h"
