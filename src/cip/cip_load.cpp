@@ -3,11 +3,9 @@
 
 #include "cip/cip_records.h"
 
-#include "vbase/cip/cipServiceLibs.h"
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"
-#include "vbase/cip/iolibSerializer.h"
-#include "vbase/cip/iolibStream.h"
+#include "vbase/cip/iolib.h"
 #include "vbase/cip/xobject.h"
 #include "vbase/cip/xrtti.h"
 #include "vbase/cip/xstring.h"
