@@ -139,6 +139,12 @@ template <class T> xrtti* cipRttiOf() {
     return T::getClassRtti();
 }
 
+/// A record getter of any kind called for its effect alone, building the record: lists of getters
+/// of classes and enumerations that load in a fixed order hold these.
+template <auto Getter> void cipBuildRecord() {
+    (void)Getter();
+}
+
 /// The value of an attribute getter's result.
 inline xany cipToAny(const xany& v) {
     return v;
