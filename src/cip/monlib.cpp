@@ -70,34 +70,35 @@ iolib::SeekStream& Param::seek() {
     return s;
 }
 
+namespace {
+/// Writes the value with the stream's typed write at the stream's position and flushes it, so that
+/// a reader of the file sees every change at once; answers the value.
+template <class T, class V> V rewrite(iolib::SeekStream& s, void (iolib::Stream::*write)(T), V value) {
+    (s.*write)(value);
+    s.Flush(true);
+    return value;
+}
+} // namespace
+
 xbool BoolParam::getValue() {
     return seek().ReadBool();
 }
 xbool BoolParam::setValue(xbool value) {
-    iolib::SeekStream& s = seek();
-    s.WriteBool(value);
-    s.Flush(true);
-    return value;
+    return rewrite(seek(), &iolib::Stream::WriteBool, value);
 }
 
 int32_t IntParam::getValue() {
     return seek().ReadInt();
 }
 int32_t IntParam::setValue(int32_t value) {
-    iolib::SeekStream& s = seek();
-    s.WriteInt(value);
-    s.Flush(true);
-    return value;
+    return rewrite(seek(), &iolib::Stream::WriteInt, value);
 }
 
 double RealParam::getValue() {
     return seek().ReadReal();
 }
 double RealParam::setValue(double value) {
-    iolib::SeekStream& s = seek();
-    s.WriteReal(value);
-    s.Flush(true);
-    return value;
+    return rewrite(seek(), &iolib::Stream::WriteReal, value);
 }
 
 xstring StringParam::getValue() {
@@ -109,9 +110,7 @@ xstring StringParam::setValue(const char* value) {
     xstring text(value);
     // A longer text would overwrite the records after this one.
     if (textLength(text) > size_) raise(&file_->stream(), iolib::ioImproperFunction, "setValue");
-    iolib::SeekStream& s = seek();
-    s.WriteString(value);
-    s.Flush(true);
+    rewrite(seek(), &iolib::Stream::WriteString, value);
     return text;
 }
 

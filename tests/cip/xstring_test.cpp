@@ -97,6 +97,9 @@ TEST(Xstring, WritesCopyASharedBuffer) {
     EXPECT_TRUE(c == "new");
     c += c.CastToCString(); // appending its own text
     EXPECT_TRUE(c == "newnew");
+    xstring w(L"wide");
+    w += w.CastToCWString() + 1; // its own wide text, from within
+    EXPECT_TRUE(w == "wideide");
     c = c; // self-assignment
     EXPECT_TRUE(c == "newnew");
     c = static_cast<const char*>(nullptr);
