@@ -86,8 +86,8 @@ VB_API void cipCheckObjectSeqIndex(xobject* sequence, int index, int size);
 
 /// A growable sequence of objects of class T, each held by a counted handle. Compared to the typed
 /// sequences it keeps its elements in a vector and offers only what the service libraries' object
-/// sequences need: the size, checked access and appending. A class of objects that are not
-/// reference counted stays at -1 while held, so the sequence never deletes them.
+/// sequences need: the size, checked access and appending. Objects of a class that is not
+/// reference counted stay at count -1 while held, so the sequence never deletes them.
 template <class T> class cipObjectSequence : public virtual xobject {
 public:
     int size() const { return static_cast<int>(items_.size()); }
