@@ -127,7 +127,8 @@ TEST_F(RefCount, HandlesAttachReleaseAndSelfAssign) {
     {
         xrchandle<tCounted> h(new tCounted);
         EXPECT_EQ(countOf(h.get()), 1);
-        h = h;       // the only reference: stays alive
+        const xrchandle<tCounted>& same = h;
+        h = same;    // the only reference: stays alive
         h = h.get(); // likewise through the pointer
         EXPECT_EQ(countOf(h.get()), 1);
         {

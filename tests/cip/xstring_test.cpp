@@ -100,7 +100,8 @@ TEST(Xstring, WritesCopyASharedBuffer) {
     xstring w(L"wide");
     w += w.CastToCWString() + 1; // its own wide text, from within
     EXPECT_TRUE(w == "wideide");
-    c = c; // self-assignment
+    const xstring& same = c;
+    c = same; // self-assignment
     EXPECT_TRUE(c == "newnew");
     c = static_cast<const char*>(nullptr);
     EXPECT_TRUE(c.isNil());

@@ -51,10 +51,10 @@ public:
     xobject* cachedTwin() const { return m_wrapper; }
 };
 
-/// A client's action and a client's session stand-in: objects with no implementation side.
+/// A client's action: an object with no implementation side.
 class tClientAction : public KCAction {};
 
-/// A session implementation stand-in, only to test casts of the session interface.
+/// A session implementation that answers nothing, for the casts of the session interface.
 class tSession : public KCommon_i, public virtual KBaseSession {
 public:
     bool StartJournalingEx(xrchandle<KCStream>) override { return false; }

@@ -276,18 +276,23 @@ constexpr cipDictionaryDesc cipDictionaryDescOf(const char* name, bool counted, 
             &cipDictionaryValueAtOf<D>};
 }
 
+/// The answer of base class Base's own dyndowncast for an object of class Self.
+template <class Base, class Self> void* cipBaseDowncast(Self* self, const xrtti* record) {
+    return self->Base::dyndowncast(record);
+}
+
 /// The pattern's dyndowncast: own record, then each base's answer.
 template <class Self, class... Bases> void* cipDowncast(Self* self, const xrtti* record) {
     if (!record) return nullptr;
     if (cipRttiMatches(record, Self::getClassRtti())) return static_cast<void*>(self);
     void* p = nullptr;
-    ((p = p ? p : self->Bases::dyndowncast(record)), ...);
+    ((p = p ? p : cipBaseDowncast<Bases>(self, record)), ...);
     return p;
 }
 
 template <class Self> Self* cipSoftcast(xobject* object) {
-    if (cipIsNoObject(object))
-        return reinterpret_cast<Self*>(object); // never converted: 22 has no virtual table
+    // Null and the marker 22 pass as they are: the marker has no virtual table to convert through.
+    if (cipIsNoObject(object)) return reinterpret_cast<Self*>(reinterpret_cast<uintptr_t>(object));
     return static_cast<Self*>(object->dyndowncast(Self::getClassRtti()));
 }
 
