@@ -1,6 +1,17 @@
-// The service libraries' type catalogue: every record after load, and reading a few objects.
+// The service libraries' type catalogue: every record after load, the load-time globals, and
+// reading a few objects.
 #include "cip_test_support.h"
-#include "vbase/cip/cipServiceCatalogue.h"
+#include "vbase/cip/eventlib.h"
+#include "vbase/cip/filelib.h"
+#include "vbase/cip/iolib.h"
+#include "vbase/cip/monlib.h"
+#include "vbase/cip/netlib.h"
+#include "vbase/cip/nmsclib.h"
+#include "vbase/cip/proclib.h"
+#include "vbase/cip/reglib.h"
+#include "vbase/cip/rshlib.h"
+#include "vbase/cip/syslib.h"
+#include "vbase/cip/timelib.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +147,21 @@ const CatalogueRow kCatalogue[] = {
 
 std::string str(const xstring& s) {
     return s.isNil() ? std::string("<nil>") : std::string(s.CastToCString());
+}
+
+TEST(ServiceGlobals, DefaultFormatAndRecords) {
+    EXPECT_TRUE(timelib::DefaultFormat() == "%a %b %d %H:%M:%S %y");
+    for (const char* name :
+         {"iolib::Serializer", "iolib::Stream", "iolib::XStream", "iolib::Error", "iolib::FileStream",
+          "iolib::StringStream", "monlib::Param", "monlib::StringParam", "monlib::ParamDict", "monlib::File",
+          "timelib::Time", "filelib::NodeType", "rshlib::Process"})
+        EXPECT_NE(cipRttiGetFromMap(name), nullptr) << name;
+    auto* ser = dynamic_cast<xrttistruct*>(cipRttiGetFromMap("iolib::Serializer"));
+    ASSERT_NE(ser, nullptr);
+    xany a1 = ser->findAttr("Ascii", false)->getValue(iolib::Serializer::XDR());
+    xany a2 = ser->findAttr("Ascii", false)->getValue(iolib::Serializer::Binary());
+    EXPECT_EQ(a1.toObject(), a2.toObject());
+    EXPECT_EQ(a1.toObject(), static_cast<xobject*>(iolib::Serializer::Ascii()));
 }
 
 template <class F> std::string joined(int n, F item) {

@@ -81,7 +81,11 @@ TEST(Records, RecordsAreNotCountedAndAnswerTheirMetaRecords) {
     xrttiobject* o = tCounted::getClassRtti();
     EXPECT_TRUE(o->getCipTypeName() == "xrttistruct");
     EXPECT_NE(xrtti::softcast(o), nullptr);
-    EXPECT_TRUE(o->isKindOf(xrttiobject::getClassRtti()) == false); // a record of objects, not a meta-record
+    // As an object, a record is kind of its meta-record's bases and of nothing beside them.
+    xobject* asObject = o;
+    EXPECT_TRUE(asObject->isKindOf(xrttiobject::getClassRtti()));
+    EXPECT_TRUE(asObject->isKindOf(xrtti::getClassRtti()));
+    EXPECT_FALSE(asObject->isKindOf(xrttiarray::getClassRtti()));
 }
 
 TEST(Records, PropertiesEnumsAndOutOfRange) {

@@ -202,8 +202,6 @@ TEST(Csys, CreateTestsPerpendicularityOnTheAxesAsPassed) {
     } refused[] = {
         {{1, 0, 0}, {0.1, 1, 0}},
         {{1000, 0, 0}, {1e-11, 1, 0}}, // 1e-8 > 1e-9: the test scales with the lengths
-        {{0, 0, 0}, {0, 1, 0}},        // a zero axis
-        {{1e-10, 0, 0}, {0, 1, 0}},
     };
     for (const Case& c : refused) {
         auto e = Raised<KXException>([&] {
@@ -220,6 +218,30 @@ TEST(Csys, CreateTestsPerpendicularityOnTheAxesAsPassed) {
     EXPECT_EQ(elems(c->GetOrigin()), (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(rowsOf(c->GetMatrix3D()),
               (std::vector<double>{0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 2, 3, 1}));
+}
+
+TEST(Csys, CreateMakesAnAxisShorterThanTheToleranceZero) {
+    auto v = [](double x, double y, double z) { return KCreateVector3D(x, y, z); };
+    struct Case {
+        const char* what;
+        xrchandle<KVector3D> x, y;
+        std::vector<double> xAxis, yAxis;
+    } cases[] = {
+        {"zero X", v(0, 0, 0), v(0, 2, 0), {0, 0, 0}, {0, 1, 0}},
+        {"X below the tolerance", v(1e-10, 0, 0), v(0, 1, 0), {0, 0, 0}, {0, 1, 0}},
+        {"Y below the tolerance", v(0, 0, 5), v(0, -1e-10, 0), {0, 0, 1}, {0, 0, 0}},
+        {"null Y", v(3, 0, 0), nullptr, {1, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xrchandle<KCsys> s;
+        EXPECT_NO_THROW(s = KCsys::Create(KCreatePoint3D(1, 2, 3), c.x, c.y));
+        ASSERT_FALSE(s.isNull());
+        EXPECT_EQ(elems(s->GetXAxis()), c.xAxis);
+        EXPECT_EQ(elems(s->GetYAxis()), c.yAxis);
+        EXPECT_EQ(elems(s->GetZAxis()), (std::vector<double>{0, 0, 0}));
+        EXPECT_EQ(elems(s->GetOrigin()), (std::vector<double>{1, 2, 3}));
+    }
 }
 
 TEST(Csys, SettersNormalizeAndMatrices) {

@@ -1,13 +1,10 @@
-// The small service-library classes: calendar time, file status, process streams and events.
-#include "vbase/cip/cipServiceLibs.h"
+// The time library: calendar time, the default time format and the records of the exceptions.
+#include "vbase/cip/timelib.h"
 
 #include "cip/cip_records.h"
 
 #include "vbase/cip/cipTypeMap.h"
-#include "vbase/cip/iolibStream.h"
-#include "vbase/cip/xmonlib.h"
 #include "vbase/cip/xrtti.h"
-#include "vbase/toolkit/btkAbort.h"
 
 #include <cmath>
 #include <ctime>
@@ -27,6 +24,33 @@ constexpr cipStructDesc kTime = {"timelib::Time",
                                   CIP_ATTR(Time, "Minute", cipGetRtti_int, 0, getMinute),
                                   CIP_ATTR(Time, "Second", cipGetRtti_int, 0, getSecond)}};
 CIP_DEFINE_CLASS(Time, kTime, xobject)
+
+CIP_DEFINE_PLAIN(XException, "timelib::XException", &cipXExternFunc::getClassRtti, cipXExternFunc)
+constexpr cipStructDesc kXInvalTimeString = {
+    "timelib::XInvalTimeString",
+    false,
+    {&XException::getClassRtti},
+    {CIP_ATTR(XInvalTimeString, "InvalString", cipGetRtti_string, 0, getInvalString),
+     CIP_ATTR(XInvalTimeString, "Format", cipGetRtti_string, 0, getFormat)}};
+CIP_DEFINE_CLASS(XInvalTimeString, kXInvalTimeString, XException)
+constexpr cipStructDesc kXCantMakeTime = {
+    "timelib::XCantMakeTime",
+    false,
+    {&XException::getClassRtti},
+    {CIP_ATTR(XCantMakeTime, "Year", cipGetRtti_int, 0, getYear),
+     CIP_ATTR(XCantMakeTime, "Month", cipGetRtti_int, 0, getMonth),
+     CIP_ATTR(XCantMakeTime, "DayOfMonth", cipGetRtti_int, 0, getDayOfMonth),
+     CIP_ATTR(XCantMakeTime, "Hour", cipGetRtti_int, 0, getHour),
+     CIP_ATTR(XCantMakeTime, "Minute", cipGetRtti_int, 0, getMinute),
+     CIP_ATTR(XCantMakeTime, "Second", cipGetRtti_int, 0, getSecond)}};
+CIP_DEFINE_CLASS(XCantMakeTime, kXCantMakeTime, XException)
+constexpr cipStructDesc kXCantMakeTimeString = {
+    "timelib::XCantMakeTimeString",
+    false,
+    {&XException::getClassRtti},
+    {CIP_ATTR(XCantMakeTimeString, "Time", &cipRttiOf<Time>, 0, getTime),
+     CIP_ATTR(XCantMakeTimeString, "Format", cipGetRtti_string, 0, getFormat)}};
+CIP_DEFINE_CLASS(XCantMakeTimeString, kXCantMakeTimeString, XException)
 
 namespace {
 // Whole seconds toward zero, without the undefined conversion of NaN or out-of-range values.
@@ -93,73 +117,4 @@ xstring DefaultFormat() {
     return *gDefaultFormat;
 }
 
-inline xany cipToAny(Time* t) {
-    return xany(static_cast<xobject*>(t));
-}
-
 } // namespace timelib
-
-namespace filelib {
-
-constexpr cipEnumDesc kNodeTypeEnum = {"filelib::NodeType", {"fsFile", "fsDirectory", "fsSoftLink"}};
-
-xrttienum* cipGetRtti_NodeType() {
-    static xrttienum* slot = nullptr;
-    return slot ? slot : cipMakeEnum(slot, kNodeTypeEnum);
-}
-
-NodeType NodeInfo::getType() const {
-    switch (mode_ & 0xF000u) {
-    case 0xA000u:
-        return fsSoftLink;
-    case 0x4000u:
-        return fsDirectory;
-    default:
-        return fsFile;
-    }
-}
-
-timelib::Time* NodeInfo::getModTime() const {
-    return new timelib::Time(modTime_);
-}
-
-using timelib::cipToAny;
-constexpr cipStructDesc kNodeInfo = {"filelib::NodeInfo",
-                                     true,
-                                     {},
-                                     {CIP_ENUM_ATTR(NodeInfo, "Type", cipGetRtti_NodeType, 0, getType),
-                                      CIP_ATTR(NodeInfo, "ModTime", &cipRttiOf<timelib::Time>, 0, getModTime),
-                                      CIP_ATTR(NodeInfo, "Size", cipGetRtti_real, 0, getSize)}};
-CIP_DEFINE_CLASS(NodeInfo, kNodeInfo, xobject)
-
-} // namespace filelib
-
-namespace rshlib {
-
-inline xany cipToAny(iolib::Stream* s) {
-    return xany(static_cast<xobject*>(s));
-}
-
-constexpr cipStructDesc kProcess = {"rshlib::Process",
-                                    false,
-                                    {},
-                                    {CIP_ATTR(Process, "Stdin", &cipRttiOf<iolib::Stream>, 1, getStdin),
-                                     CIP_ATTR(Process, "Stdout", &cipRttiOf<iolib::Stream>, 1, getStdout),
-                                     CIP_ATTR(Process, "Stderr", &cipRttiOf<iolib::Stream>, 1, getStderr)}};
-CIP_DEFINE_CLASS(Process, kProcess, xobject)
-
-iolib::Stream* Process::stream(int which) const {
-    if (!valid_) _Abort("", "cip/cipstd/netlibsrc/rshlib", 515);
-    const StreamHolder* h = holders_[which];
-    return h ? h->stream : nullptr;
-}
-
-} // namespace rshlib
-
-namespace eventlib {
-
-constexpr cipStructDesc kEvent = {
-    "eventlib::Event", false, {}, {CIP_ATTR(Event, "IsSignaled", cipGetRtti_bool, 0, getIsSignaled)}};
-CIP_DEFINE_CLASS(Event, kEvent, xobject)
-
-} // namespace eventlib

@@ -1,19 +1,30 @@
 /// \file
-/// The typed streams of iolib and their exception.
+/// The input and output library: serializers that encode single values on a standard stream
+/// buffer, the typed streams over them with their exception, and the records of the library's
+/// events and pipes.
+///
+/// Three process-wide serializers exist: `Ascii` writes values as text, `Binary` as fixed-width
+/// bytes (little-endian, the byte order of every host the library runs on) and `XDR` as fixed-width
+/// bytes, most significant first. Serializers raise nothing: every operation answers a `TryCode`,
+/// and a failed read leaves its destination unchanged (except the Ascii number reads, which store
+/// what they parsed before reaching the end of input). A serializer keeps no state and checks no
+/// permission.
 ///
 /// A `Stream` holds a stream buffer (taken from its channel), a serializer, open and permission
 /// flags, two timeouts and a sticky state word. Every typed read or write checks the stream first,
 /// hands the value to the serializer and turns every failure into an `XStream` raised with `xthrow`.
 /// `SeekStream` adds positioning; `FileStream` (a file), `StringStream` (an in-memory text) and
 /// `StdStream` (the process's standard channels, as the singletons `Stdin`, `Stdout`, `Stderr`) are
-/// the concrete streams.
+/// the concrete streams; `PipeStream` and `Pipe` are made by other modules.
 ///
-/// The stream classes and `XStream` are not reference counted: `xthrow` marks an `XStream` -1 and
-/// the catcher's release leaves it, so a catcher that is done with it deletes it with `xfree`.
+/// The serializers, the stream classes and `XStream` are not reference counted: `xthrow` marks an
+/// `XStream` -1 and the catcher's release leaves it, so a catcher that is done with it deletes it
+/// with `xfree`.
 #pragma once
 
 #include "vbase/cip/cipClass.h"
-#include "vbase/cip/iolibSerializer.h"
+#include "vbase/cip/eventlib.h"
+#include "vbase/cip/xany.h"
 #include "vbase/cip/xobject.h"
 #include "vbase/cip/xstring.h"
 #include "vbase/export.h"
@@ -22,7 +33,19 @@
 #include <ios>
 #include <streambuf>
 
+class xrttienum;
+
 namespace iolib {
+
+/// Result codes of serializer operations.
+enum TryCode : int32_t {
+    ioSuccess = 0,
+    ioWouldBlock = 1,
+    ioEndOfFile = 2,
+    ioIOError = 3,
+    ioFormatError = 4,
+    ioNotSupported = 5,
+};
 
 /// Errors of stream operations.
 enum Error : int32_t {
@@ -34,14 +57,69 @@ enum Error : int32_t {
     ioUnsupportedFunction = 5,
 };
 
-/// The enumeration record "iolib::Error", made on the first call.
-VB_API xrttienum* cipGetRtti_Error();
-
 /// Where a `Seek` counts from.
 enum Direction : int32_t { ioBegin = 0, ioEnd = 1, ioCur = 2 };
 
 /// How a file stream is opened.
 enum OpenMode : int32_t { ioReadOnly = 0, ioWriteOnly = 1, ioReadWrite = 2 };
+
+/// The kinds of stream events.
+enum EventType : int32_t { ioInputPending = 0, ioOutputPending = 1 };
+
+/// The enumeration records "iolib::TryCode", "iolib::Error", "iolib::Direction", "iolib::OpenMode"
+/// and "iolib::EventType", made on the first call.
+VB_API xrttienum* cipGetRtti_TryCode();
+VB_API xrttienum* cipGetRtti_Error();
+VB_API xrttienum* cipGetRtti_Direction();
+VB_API xrttienum* cipGetRtti_OpenMode();
+VB_API xrttienum* cipGetRtti_EventType();
+
+/// Encodes and decodes single values on a stream buffer (not reference counted).
+class VB_API Serializer : public virtual xobject {
+    CIP_DECLARE_CLASS(Serializer);
+
+public:
+    /// The text serializer, made on the first call.
+    static Serializer* Ascii();
+    /// The host-order binary serializer, made on the first call.
+    static Serializer* Binary();
+    /// The network-order serializer, made on the first call.
+    static Serializer* XDR();
+    /// Deletes the serializers made so far (Ascii, Binary, XDR); a later call makes them anew.
+    static void DeleteSingletons();
+
+    /// The number of bytes read into `place` (at most n).
+    virtual int32_t readBytes(void* place, int32_t n, std::streambuf* buffer) = 0;
+    /// 0, or 3 when fewer than n bytes were written.
+    virtual int32_t writeBytes(const void* bytes, int32_t n, std::streambuf* buffer) = 0;
+    virtual TryCode readChar(char* place, std::streambuf* buffer) = 0;
+    virtual TryCode writeChar(char value, std::streambuf* buffer) = 0;
+    virtual int32_t sizeChar(char value) = 0;
+    virtual TryCode readInt(int32_t* place, std::streambuf* buffer) = 0;
+    virtual TryCode writeInt(int32_t value, std::streambuf* buffer) = 0;
+    virtual int32_t sizeInt(int32_t value) = 0;
+    virtual TryCode readBool(xbool* place, std::streambuf* buffer) = 0;
+    virtual TryCode writeBool(xbool value, std::streambuf* buffer) = 0;
+    virtual int32_t sizeBool(xbool value) = 0;
+    virtual TryCode readReal(double* place, std::streambuf* buffer) = 0;
+    virtual TryCode writeReal(double value, std::streambuf* buffer) = 0;
+    virtual int32_t sizeReal(double value) = 0;
+    /// Reads a string; the delimiter text matters only to Ascii.
+    virtual TryCode readString(xstring* place, std::streambuf* buffer, const char* delimiter) = 0;
+    virtual TryCode writeString(const char* text, std::streambuf* buffer) = 0;
+    virtual int32_t sizeString(const char* text) = 0;
+
+    /// The serializer's attributes: every serializer answers the same three objects.
+    Serializer* getAscii() const { return Ascii(); }
+    Serializer* getBinary() const { return Binary(); }
+    Serializer* getXDR() const { return XDR(); }
+
+    /// False for Ascii, true for the binary formats.
+    bool isBinary = false;
+
+protected:
+    Serializer() = default;
+};
 
 /// The object that owns a stream's buffer (a standard channel, a file, a text buffer).
 class VB_API Channel {
@@ -222,6 +300,30 @@ private:
     xstring detail_;
     bool wasOpen_;
     int32_t state_;
+};
+
+/// An input or output event of a stream.
+class VB_API Event : public eventlib::Event {
+    CIP_DECLARE_CLASS(Event);
+
+public:
+    Event(Stream* stream, EventType type) : stream_(stream), type_(type) {}
+    Stream* getStream() const { return stream_; }
+    EventType getType() const { return type_; }
+
+private:
+    Stream* stream_;
+    EventType type_;
+};
+
+/// A stream over a pipe (made by other modules).
+class VB_API PipeStream : public Stream {
+    CIP_DECLARE_CLASS(PipeStream);
+};
+
+/// A pipe (made by other modules).
+class VB_API Pipe : public virtual xobject {
+    CIP_DECLARE_CLASS(Pipe);
 };
 
 } // namespace iolib

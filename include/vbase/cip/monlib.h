@@ -1,5 +1,5 @@
 /// \file
-/// Monitor files of monlib: named parameters kept at fixed places in a file of typed records.
+/// The monitor library: named parameters kept at fixed places in a file of typed records.
 ///
 /// A record is {type int (0 bool, 1 int, 2 real, 3 string), reserved int, name string, [size int for
 /// strings], value}, every item encoded by the file stream's serializer; a string value occupies the
@@ -11,7 +11,7 @@
 #pragma once
 
 #include "vbase/cip/cipClass.h"
-#include "vbase/cip/iolibStream.h"
+#include "vbase/cip/iolib.h"
 #include "vbase/cip/xdictionary.h"
 #include "vbase/cip/xobject.h"
 #include "vbase/cip/xstring.h"

@@ -1,5 +1,5 @@
 // Monitor files: parsing appended records into parameters and reading or rewriting their values.
-#include "vbase/cip/xmonlib.h"
+#include "vbase/cip/monlib.h"
 
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/xrchandle.h"
@@ -22,42 +22,12 @@ int64_t textLength(const xstring& s) {
     return s.isNil() ? 0 : static_cast<int64_t>(std::strlen(s.CastToCString()));
 }
 
-int32_t dictSize(xobject* object) {
-    ParamDict* d = ParamDict::cast(object);
-    return cipIsNoObject(d) ? 0 : d->size();
-}
-bool dictFind(xobject* object, const char* key, xany* result) {
-    ParamDict* d = ParamDict::cast(object);
-    if (cipIsNoObject(d)) return false;
-    xany v;
-    if (!d->find(key, &v)) return false;
-    if (result) *result = v;
-    return true;
-}
-bool dictKeyAt(xobject* object, int32_t slot, xstring* result) {
-    ParamDict* d = ParamDict::cast(object);
-    return !cipIsNoObject(d) && d->keyAt(slot, result);
-}
-bool dictValueAt(xobject* object, int32_t slot, xany* result) {
-    ParamDict* d = ParamDict::cast(object);
-    if (cipIsNoObject(d)) return false;
-    xany v;
-    if (!d->valueAt(slot, &v)) return false;
-    if (result) *result = v;
-    return true;
-}
-
+/// The reader of a parameter's "Value" attribute: the value of the parameter's own type.
 xany readValue(xobject* object) {
-    Param* p = Param::cast(object);
-    if (cipIsNoObject(p)) return xany(p == nullptr ? xany::tNil : xany::tUninit);
-    return p->getAnyValue();
+    return cipReadAs<Param>(object, cipNoObjectValue(object), [](Param* p) { return p->getAnyValue(); });
 }
 
 } // namespace
-
-inline xany cipToAny(ParamDict* d) {
-    return xany(static_cast<xobject*>(d));
-}
 
 constexpr cipStructDesc kParam = {
     "monlib::Param", false, {}, {CIP_ATTR(Param, "Name", cipGetRtti_string, 0, getName)}};
@@ -77,8 +47,8 @@ constexpr cipStructDesc kStringParam = {
     {&Param::getClassRtti},
     {{"Value", cipGetRtti_string, 0, &readValue}, CIP_ATTR(StringParam, "Size", cipGetRtti_int, 0, getSize)}};
 CIP_DEFINE_CLASS(StringParam, kStringParam, Param)
-constexpr cipDictionaryDesc kParamDict = {"monlib::ParamDict", false,     &cipRttiOf<Param>, 0,
-                                          &dictSize,           &dictFind, &dictKeyAt,        &dictValueAt};
+constexpr cipDictionaryDesc kParamDict =
+    cipDictionaryDescOf<ParamDict>("monlib::ParamDict", false, &cipRttiOf<Param>);
 CIP_DEFINE_CLASS(ParamDict, kParamDict, xobject)
 constexpr cipStructDesc kFile = {"monlib::File",
                                  false,
@@ -100,34 +70,35 @@ iolib::SeekStream& Param::seek() {
     return s;
 }
 
+namespace {
+/// Writes the value with the stream's typed write at the stream's position and flushes it, so that
+/// a reader of the file sees every change at once; answers the value.
+template <class T, class V> V rewrite(iolib::SeekStream& s, void (iolib::Stream::*write)(T), V value) {
+    (s.*write)(value);
+    s.Flush(true);
+    return value;
+}
+} // namespace
+
 xbool BoolParam::getValue() {
     return seek().ReadBool();
 }
 xbool BoolParam::setValue(xbool value) {
-    iolib::SeekStream& s = seek();
-    s.WriteBool(value);
-    s.Flush(true);
-    return value;
+    return rewrite(seek(), &iolib::Stream::WriteBool, value);
 }
 
 int32_t IntParam::getValue() {
     return seek().ReadInt();
 }
 int32_t IntParam::setValue(int32_t value) {
-    iolib::SeekStream& s = seek();
-    s.WriteInt(value);
-    s.Flush(true);
-    return value;
+    return rewrite(seek(), &iolib::Stream::WriteInt, value);
 }
 
 double RealParam::getValue() {
     return seek().ReadReal();
 }
 double RealParam::setValue(double value) {
-    iolib::SeekStream& s = seek();
-    s.WriteReal(value);
-    s.Flush(true);
-    return value;
+    return rewrite(seek(), &iolib::Stream::WriteReal, value);
 }
 
 xstring StringParam::getValue() {
@@ -139,9 +110,7 @@ xstring StringParam::setValue(const char* value) {
     xstring text(value);
     // A longer text would overwrite the records after this one.
     if (textLength(text) > size_) raise(&file_->stream(), iolib::ioImproperFunction, "setValue");
-    iolib::SeekStream& s = seek();
-    s.WriteString(value);
-    s.Flush(true);
+    rewrite(seek(), &iolib::Stream::WriteString, value);
     return text;
 }
 
