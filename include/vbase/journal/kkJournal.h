@@ -115,7 +115,8 @@ public:
     /// Closes the innermost sequence with ")".
     void EndSequence();
 
-    /// Printers; every one does nothing while the journal does not record.
+    /// Printers; every one does nothing while the journal does not record (apart from the
+    /// conversion of the `xobject*` printer).
     kkJournal& operator<<(unsigned char value); ///< the kernel's bool: "true" or "false"
     kkJournal& operator<<(bool value);          ///< "true" or "false"
     kkJournal& operator<<(int value);           ///< decimal
@@ -152,7 +153,8 @@ public:
     /// Objects by their journal names; "NULL" for null.
     kkJournal& operator<<(KCommon* object);
     kkJournal& operator<<(KCCommon* object);
-    /// A kernel object printed as `KCommon*`; any other object by its short type name.
+    /// Converted with `KCommon::cast` first, also while the journal does not record (so an object
+    /// that is not a kernel object raises the type mismatch), then printed as `KCommon*`.
     kkJournal& operator<<(xobject* object);
     /// In mode `Exception`: the pending CALL line and "CATCH   : " with the exception's name, written
     /// at once. Prints nothing in the other modes.
