@@ -83,6 +83,16 @@ concept kkJournalListKind = requires(T* list) {
     kkJournalListElement(list);
 };
 
+/// Whether the journal records now: the journal's own test, made inline so that a journaled call
+/// skips its printing with one branch while no journal records.
+inline bool kkJournalRecordsNow() {
+    return kkJournal::m_shared.recording && !kkJournal::m_shared.paused;
+}
+
+/// Whether the printer of a type has an effect while the journal does not record: the `xobject*`
+/// printer converts its operand (and may raise) in every case.
+template <class T> inline constexpr bool kkJournalPrintsWhileOff = std::is_same_v<T, xobject*>;
+
 /// Prints a plain value, a value object or a byte buffer with its printer.
 template <class T> void kkJournalPrint(kkJournal& record, const T& value) {
     record << value;
@@ -139,26 +149,36 @@ template <class T> xrchandle<T> kkJournalWrap(const xrchandle<T>& value) {
     }
 }
 
-/// The holder of one input argument: the value as given, the value to print and pass, and whether
-/// the given value is a twin. Plain values, value objects and lists are printed and passed as given.
-template <class T> class kkJournalArg {
+/// How a holder keeps the value it was given: by reference when it is of the parameter's own type
+/// (what a journaled call is given lives until the call has returned), else converted, by value.
+template <class T, class A>
+using kkJournalGiven = std::conditional_t<std::is_same_v<std::remove_cvref_t<A>, T>, const T&, T>;
+
+/// The holder of one input argument of type `T`, given as `A`: the value as given, the value to
+/// print and pass, and whether the given value is a twin. Plain values, value objects and lists are
+/// printed and passed as given.
+template <class T, class A> class kkJournalArg {
 public:
-    template <class A> explicit kkJournalArg(A&& given) : m_value(std::forward<A>(given)) {}
-    void Print(kkJournal& record) const { kkJournalPrint(record, m_value); }
+    explicit kkJournalArg(A&& given) : m_value(std::forward<A>(given)) {}
+    void Print(kkJournal& record, bool recording) const {
+        if (recording || kkJournalPrintsWhileOff<T>) kkJournalPrint(record, m_value);
+    }
     const T& Get() const { return m_value; }
 
 private:
-    T m_value;
+    kkJournalGiven<T, A> m_value;
 };
 
 /// A callback object (a stream): printed as its twin; a twin given passes what the argument unwrap
 /// rule gives, anything else passes as its twin.
-template <kkJournalClientKind T> class kkJournalArg<xrchandle<T>> {
+template <kkJournalClientKind T, class A> class kkJournalArg<xrchandle<T>, A> {
 public:
-    explicit kkJournalArg(const xrchandle<T>& given)
-        : m_given(given), m_isTwin(IsAWrapperImpl(static_cast<KCCommon*>(given.get()))),
-          m_print(m_isTwin ? given : kkJournalWrap(given)) {}
-    void Print(kkJournal& record) const { record << static_cast<KCCommon*>(m_print.get()); }
+    explicit kkJournalArg(A&& given)
+        : m_given(std::forward<A>(given)), m_isTwin(IsAWrapperImpl(static_cast<KCCommon*>(m_given.get()))),
+          m_print(m_isTwin ? m_given : kkJournalWrap(m_given)) {}
+    void Print(kkJournal& record, bool recording) const {
+        if (recording) record << static_cast<KCCommon*>(m_print.get());
+    }
     xrchandle<T> Get() const {
         if (!m_isTwin) return m_print;
         T* passed = T::softcast(kkJournalUnwrapClient(m_given.get()));
@@ -166,17 +186,19 @@ public:
     }
 
 private:
-    xrchandle<T> m_given;
+    kkJournalGiven<xrchandle<T>, A> m_given;
     bool m_isTwin;
     xrchandle<T> m_print;
 };
 
 /// A kernel object: printed by its name; a twin passes the implementation it holds.
-template <kkJournalKernelKind T> class kkJournalArg<xrchandle<T>> {
+template <kkJournalKernelKind T, class A> class kkJournalArg<xrchandle<T>, A> {
 public:
-    explicit kkJournalArg(const xrchandle<T>& given)
-        : m_given(given), m_isTwin(IsAWrapperImpl(static_cast<KCommon*>(given.get()))) {}
-    void Print(kkJournal& record) const { record << static_cast<KCommon*>(m_given.get()); }
+    explicit kkJournalArg(A&& given)
+        : m_given(std::forward<A>(given)), m_isTwin(IsAWrapperImpl(static_cast<KCommon*>(m_given.get()))) {}
+    void Print(kkJournal& record, bool recording) const {
+        if (recording) record << static_cast<KCommon*>(m_given.get());
+    }
     xrchandle<T> Get() const {
         if (!m_isTwin) return m_given;
         xrcunihandle<xobject> held = UnwrapCommon(static_cast<KCommon*>(m_given.get()));
@@ -185,13 +207,13 @@ public:
     }
 
 private:
-    xrchandle<T> m_given;
+    kkJournalGiven<xrchandle<T>, A> m_given;
     bool m_isTwin;
 };
 
-/// The holders of a call's arguments. They are declared before the record and filled after it
-/// opens, so they outlive it.
-template <class... P> using kkJournalArgs = std::optional<std::tuple<kkJournalArg<std::decay_t<P>>...>>;
+/// The holders of a call's arguments (parameter types `P`, given as `A`). They are declared before
+/// the record and filled after it opens, so they outlive it.
+template <class... H> using kkJournalArgs = std::optional<std::tuple<H...>>;
 
 /// The guarded step: the forwarded call, with a caught kernel exception thrown on as its twin.
 template <class R, class Call> R kkJournalGuard(kkJournal& record, Call& call) {
@@ -204,12 +226,15 @@ template <class R, class Call> R kkJournalGuard(kkJournal& record, Call& call) {
 
 /// The steps after the record opened: hold and print the arguments, flush when there are any,
 /// unwrap the target (`prepare` gives the callable that forwards), forward, wrap and print the
-/// result.
-template <class R, class... P, class Prepare, class... A>
-R kkJournalRun(kkJournal& record, kkJournalArgs<P...>& holders, Prepare&& prepare, A&&... args) {
+/// result. Printing and flushing do nothing while the journal does not record, so they are skipped
+/// then.
+template <class R, class Holders, class Prepare, class... A>
+R kkJournalRun(kkJournal& record, Holders& holders, Prepare&& prepare, A&&... args) {
     auto& held = holders.emplace(std::forward<A>(args)...);
-    std::apply([&record](const auto&... arg) { (arg.Print(record), ...); }, held);
-    if constexpr (sizeof...(P) > 0) record.Flush();
+    bool recording = kkJournalRecordsNow();
+    std::apply([&](const auto&... arg) { (arg.Print(record, recording), ...); }, held);
+    if constexpr (sizeof...(A) > 0)
+        if (recording) record.Flush();
     auto forward = prepare();
     auto call = [&]() -> R {
         return std::apply([&](const auto&... arg) -> R { return forward(arg.Get()...); }, held);
@@ -218,7 +243,7 @@ R kkJournalRun(kkJournal& record, kkJournalArgs<P...>& holders, Prepare&& prepar
         kkJournalGuard<R>(record, call);
     } else {
         R result = kkJournalWrap(kkJournalGuard<R>(record, call));
-        kkJournalPrint(record.Return(), result);
+        if (kkJournalRecordsNow() || kkJournalPrintsWhileOff<R>) kkJournalPrint(record.Return(), result);
         return result;
     }
 }
@@ -228,9 +253,9 @@ R kkJournalRun(kkJournal& record, kkJournalArgs<P...>& holders, Prepare&& prepar
 template <class Twin, class I, class R, class... P, class... A>
 requires std::derived_from<Twin, kkJournalBase> && std::derived_from<Twin, xobject>
     R kkJournaledCall(const char* method, Twin* twin, R (I::*op)(P...), A&&... args) {
-    kkJournalArgs<P...> holders;
+    kkJournalArgs<kkJournalArg<std::decay_t<P>, A>...> holders;
     kkJournal record(method, static_cast<xobject*>(twin));
-    return kkJournalRun<R, P...>(
+    return kkJournalRun<R>(
         record, holders,
         [twin, op] {
             I* target = I::cast(twin->GetWrappedObject());
@@ -246,9 +271,9 @@ requires std::derived_from<Twin, kkJournalBase> && std::derived_from<Twin, xobje
 template <class Target, class R, class... P, class... A>
 requires(!std::derived_from<Target, kkJournalBase>) R
     kkJournaledCall(const char* function, Target* target, R (Target::*op)(P...), A&&... args) {
-    kkJournalArgs<P...> holders;
+    kkJournalArgs<kkJournalArg<std::decay_t<P>, A>...> holders;
     kkJournal record(function);
-    return kkJournalRun<R, P...>(
+    return kkJournalRun<R>(
         record, holders,
         [target, op] {
             return [target, op](auto&&... value) -> R {
@@ -261,8 +286,8 @@ requires(!std::derived_from<Target, kkJournalBase>) R
 /// A journaled call of the free function `forward`, named `function` in the journal.
 template <class R, class... P, class... A>
 R kkJournaledCall(const char* function, R (*forward)(P...), A&&... args) {
-    kkJournalArgs<P...> holders;
+    kkJournalArgs<kkJournalArg<std::decay_t<P>, A>...> holders;
     kkJournal record(function);
-    return kkJournalRun<R, P...>(
+    return kkJournalRun<R>(
         record, holders, [forward] { return forward; }, std::forward<A>(args)...);
 }
