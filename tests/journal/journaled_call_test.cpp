@@ -100,6 +100,25 @@ KObjState StateOf(xrchandle<KObj> object, xrchandle<KCStream> stream) {
     return kkJournaledCall("StateOf", &StateOf_i, object, stream);
 }
 
+xrchandle<KPoint3DList> Corners_i(int count) {
+    xrchandle<KPoint3DList> corners(KPoint3DList::create());
+    for (int i = 0; i < count; ++i)
+        corners->append(KCreatePoint3D(i, 0, 0));
+    return corners;
+}
+
+xrchandle<KPoint3DList> Corners(int count) {
+    return kkJournaledCall("Corners", &Corners_i, count);
+}
+
+xrchandle<KCAction> Echo_i(xrchandle<KCAction> action) {
+    return action;
+}
+
+xrchandle<KCAction> Echo(xrchandle<KCAction> action) {
+    return kkJournaledCall("Echo", &Echo_i, action);
+}
+
 class JournaledCallTest : public SessionTest {
 protected:
     vbtest::TempDir dir;
@@ -368,6 +387,30 @@ TEST_F(JournaledCallTest, AModulesCallsWithListArguments) {
 }
 
 // ---- The rules behind the text ----
+
+TEST_F(JournaledCallTest, ListAndCallbackResultsReachTheClient) {
+    startClean();
+    // A list comes back as it is, and is printed as its elements.
+    xrchandle<KPoint3DList> corners = Corners(2);
+    ASSERT_FALSE(corners.isNull());
+    EXPECT_EQ(corners->size(), 2);
+    // A client's action reaches the kernel inside a twin and comes back as that twin.
+    xrchandle<KCAction> action(new tClientAction);
+    xrchandle<KCAction> echoed = Echo(action);
+    ASSERT_FALSE(echoed.isNull());
+    EXPECT_TRUE(IsAWrapperImpl(static_cast<KCCommon*>(echoed.get())));
+    EXPECT_TRUE(KCAction::isObjSameAs(echoed.get()));
+    EXPECT_EQ(echoed->_CastToImpl()->GetJournalBase()->GetWrappedObject(),
+              static_cast<xobject*>(action.get()));
+    echoed = nullptr;
+    EXPECT_EQ(stream->data, "CALL   :  Corners(2)\n"
+                            "RETURN :  sequence<KPoint3D>(KPoint3D[0, 0, 0], KPoint3D[1, 0, 0])\n"
+                            "\n"
+                            "CALL   :  Echo(Unknown CAction0)\n"
+                            "RETURN :  CAction0\n"
+                            "\n"
+                            "DESTROY:  CAction0\n");
+}
 
 TEST_F(JournaledCallTest, WithTheJournalOffCallsStillWrapAndThrowTwins) {
     xrchandle<KBaseSession> session = journaledSession();
