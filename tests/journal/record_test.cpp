@@ -269,14 +269,28 @@ TEST_F(RecordTest, ObjectsThatAreNoTwinsShowTheirTypeNameAndKeepNone) {
     startClean();
     auto* impl = new tObj(KSTATE_ACTIVE);
     xrchandle<KObj> hold(impl);
-    // The object printer never raises, whatever the object: a type record is no kernel object.
     EXPECT_EQ(block([&](kkJournal& r) {
-                  r << static_cast<KCommon*>(impl) << static_cast<xobject*>(cipGetRtti_int());
+                  r << static_cast<KCommon*>(impl) << static_cast<xobject*>(static_cast<KCommon*>(impl))
+                    << static_cast<xobject*>(nullptr);
               }),
-              "CALL   :  F(Obj, xrttibasic)\n\n");
-    kkJournal::Stop();
-    kkJournal rec("F");
-    rec << static_cast<xobject*>(cipGetRtti_int()); // off: nothing at all
+              "CALL   :  F(Obj, Obj, NULL)\n\n");
+}
+
+TEST_F(RecordTest, TheObjectPrinterRaisesForAnObjectThatIsNoKernelObjectEvenWhileOff) {
+    xobject* notKernel = cipGetRtti_int(); // a type record: an object, but no kernel object
+    for (bool recording : {true, false}) {
+        SCOPED_TRACE(recording);
+        if (recording) startClean();
+        stream->data.clear();
+        {
+            kkJournal rec("F");
+            auto mismatch = Raised<cipXTypeMismatch>([&] { rec << notKernel; });
+            EXPECT_FALSE(mismatch.isNull());
+            rec << 1; // the record goes on
+        }
+        EXPECT_EQ(stream->data, recording ? "CALL   :  F(1)\n\n" : "");
+        kkJournal::Stop();
+    }
 }
 
 TEST_F(RecordTest, NestedRecordsAreIndentedAndOrderedByTheirFlushes) {
