@@ -1,6 +1,6 @@
 // The traversal: order of the visitor's calls, the codes 2, 3 and 4, cycles, bases, the guard
 // around reads, dictionaries, arrays, unions and the walk's bounds.
-#include "traverse_test_support.h"
+#include "cipTraverse_test_support.h"
 
 #include "vbase/cip/xdictionary.h"
 #include "vbase/cip/xprinter.h"

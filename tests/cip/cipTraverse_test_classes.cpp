@@ -1,5 +1,5 @@
 // Records of the traversal's test classes and the recording visitor.
-#include "traverse_test_support.h"
+#include "cipTraverse_test_support.h"
 
 #include "vbase/cip/xrtti.h"
 

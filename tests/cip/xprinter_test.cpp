@@ -1,6 +1,6 @@
 // The value printer: the exact text of every value tag and container kind, nesting, cycles, errors
 // and the display names of unnamed records.
-#include "traverse_test_support.h"
+#include "cipTraverse_test_support.h"
 
 #include "vbase/cip/xdictionary.h"
 #include "vbase/cip/xprinter.h"
