@@ -132,4 +132,8 @@ std::FILE* StreamOverDescriptor(int fd, const char* mode, size_t bufferSize) {
     return f;
 }
 
+int CurrentProcessId() {
+    return int(::getpid());
+}
+
 } // namespace vbp

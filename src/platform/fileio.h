@@ -44,4 +44,7 @@ int DuplicateDescriptor(int fd);
 /// of that many bytes, or unbuffered for 0. Null on failure (the descriptor stays open).
 std::FILE* StreamOverDescriptor(int fd, const char* mode, size_t bufferSize);
 
+/// The calling process's id, by which per-process files are named.
+int CurrentProcessId();
+
 } // namespace vbp
