@@ -12,6 +12,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace vbp {
@@ -164,6 +165,17 @@ bool SocketPeerAddress(int s, void* address, unsigned* length) {
 
 bool SocketSetReceiveBuffer(int s, int bytes) {
     if (::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0) return true;
+    RecordSocketError(errno);
+    return false;
+}
+
+bool SocketSetReceiveTimeout(int s, int64_t ns) {
+    timeval tv{};
+    if (ns > 0) {
+        tv.tv_sec = time_t(ns / 1000000000LL);
+        tv.tv_usec = suseconds_t((ns % 1000000000LL) / 1000);
+    }
+    if (::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) return true;
     RecordSocketError(errno);
     return false;
 }

@@ -34,6 +34,9 @@ bool SocketPeerAddress(int s, void* address, unsigned* length);
 bool SocketSetReceiveBuffer(int s, int bytes);
 /// Allows sending to broadcast addresses (SO_BROADCAST).
 bool SocketEnableBroadcast(int s);
+/// Makes receives give up after the nanoseconds (SO_RCVTIMEO; 0: never); a receive that gives up
+/// fails with 10035.
+bool SocketSetReceiveTimeout(int s, int64_t ns);
 /// Puts a bound stream socket into the listening state with the backlog.
 bool SocketListen(int s, int backlog);
 /// sendto(2) and recvfrom(2); the count, or -1. The sender's address length is in/out.
