@@ -48,16 +48,13 @@ TEST(DNSMessage, QueryBytes) {
     EXPECT_EQ(q.length, 9u);
 
     // Over UDP the datagram is the header and the question.
-    btkDatagramSocket udp, peer;
-    ASSERT_TRUE(peer.Create(btkSocket::kDatagram) && peer.Bind(0, "127.0.0.1"));
-    ASSERT_TRUE(udp.Create(btkSocket::kDatagram));
-    btkSocketAddress to;
-    ASSERT_TRUE(btkMakeSocketAddress(&to, "127.0.0.1", peer.port));
-    ASSERT_TRUE(q.Send(udp, to));
+    nettest::DatagramPair udp;
+    ASSERT_TRUE(udp.ok);
+    ASSERT_TRUE(q.Send(udp.sender, udp.to));
     char got[64];
     int n = 0;
     btkSocketAddress from;
-    ASSERT_TRUE(peer.RecvFrom(from, got, sizeof got, &n));
+    ASSERT_TRUE(udp.peer.RecvFrom(from, got, sizeof got, &n));
     Bytes datagram(got, size_t(n));
     EXPECT_EQ(datagram.substr(2), Bytes("\0\0\0\x01\0\0\0\0\0\0", 10) + kQuestionAB);
     EXPECT_EQ(uint16_t(uint8_t(datagram[0]) << 8 | uint8_t(datagram[1])), q.id);
@@ -228,14 +225,12 @@ TEST(DNSMessage, DamagedMessagesFail) {
 }
 
 TEST(DNSMessage, ReceiveRefusesMessagesShorterThanAHeader) {
-    btkDatagramSocket server, client;
-    ASSERT_TRUE(server.Create(btkSocket::kDatagram) && server.Bind(0, "127.0.0.1"));
-    ASSERT_TRUE(client.Create(btkSocket::kDatagram));
-    btkSocketAddress to, from;
-    ASSERT_TRUE(btkMakeSocketAddress(&to, "127.0.0.1", server.port));
+    nettest::DatagramPair udp;
+    ASSERT_TRUE(udp.ok);
+    btkSocketAddress from;
     btkDNSMessage m(btkDNSMessage::kUdpCapacity);
-    ASSERT_TRUE(client.SendTo(to, "\x12\x34\x80\0\0\x01\0\0\0\0\0", 11));
-    EXPECT_FALSE(m.ReceiveUDP(server, from));
+    ASSERT_TRUE(udp.sender.SendTo(udp.to, "\x12\x34\x80\0\0\x01\0\0\0\0\0", 11));
+    EXPECT_FALSE(m.ReceiveUDP(udp.peer, from));
     EXPECT_FALSE(m.Decode(reinterpret_cast<const uint8_t*>("\x12\x34"), 2));
 }
 

@@ -34,15 +34,12 @@ TEST(DNSTraceChild, DISABLED_Sends) {
     ASSERT_TRUE(q.Send(tcp));
 
     ASSERT_TRUE(q.MakeQuery("zone.test", kDNSTypeNS, kDNSClassIN, 0));
-    btkDatagramSocket peer, udp;
-    ASSERT_TRUE(peer.Create(btkSocket::kDatagram) && peer.Bind(0, "127.0.0.1"));
-    ASSERT_TRUE(udp.Create(btkSocket::kDatagram));
-    btkSocketAddress to;
-    ASSERT_TRUE(btkMakeSocketAddress(&to, "127.0.0.1", peer.port));
-    ASSERT_TRUE(q.Send(udp, to));
-    std::printf("udp port %d\n", peer.port);
-    to.family = 0;
-    q.Send(udp, to); // refused: not an IPv4 address
+    nettest::DatagramPair udp;
+    ASSERT_TRUE(udp.ok);
+    ASSERT_TRUE(q.Send(udp.sender, udp.to));
+    std::printf("udp port %d\n", udp.peer.port);
+    udp.to.family = 0;
+    q.Send(udp.sender, udp.to); // refused: not an IPv4 address
 }
 
 vbtest::ChildResult RunSends(const std::string& dir, const std::string& victim = "") {

@@ -94,6 +94,15 @@ inline bool SendAll(int fd, const std::string& bytes) {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
 }
 
+/// A datagram socket bound on 127.0.0.1 (`peer`), another to send from (`sender`), and the peer's
+/// address (`to`); `ok` when all were made.
+struct DatagramPair {
+    btkDatagramSocket peer, sender;
+    btkSocketAddress to;
+    bool ok = peer.Create(btkSocket::kDatagram) && peer.Bind(0, "127.0.0.1") &&
+              sender.Create(btkSocket::kDatagram) && btkMakeSocketAddress(&to, "127.0.0.1", peer.port);
+};
+
 /// A port on 127.0.0.1 where nobody listens (bound and released at once).
 inline int ClosedPort() {
     btkStreamSocket s;
