@@ -18,8 +18,10 @@ constexpr size_t kFileBytes = 8 << 20;
 struct Files {
     std::string dir, source, target;
     Files() {
-        char tmpl[] = "/tmp/bench_net.XXXXXX";
-        dir = ::mkdtemp(tmpl);
+        const char* base = std::getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/bench_net.XXXXXX";
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        dir = tmpl;
         source = dir + "/source";
         target = dir + "/target";
         std::vector<char> data(kFileBytes);
