@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -35,16 +36,18 @@ std::string FindProgram(const std::string& name) {
     return "";
 }
 
-// A port free on 127.0.0.1 and 127.0.0.2 for both TCP and UDP, as far as a bind can tell.
+// A port free on 127.0.0.1 and 127.0.0.2 for TCP and UDP, as far as a bind can tell, chosen below the
+// range from which the system hands out ports of its own choice, so that no other socket takes it
+// before the server binds it.
 int FreePort() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        btkDatagramSocket probe;
-        if (!probe.Create(btkSocket::kDatagram) || !probe.Bind(0, "127.0.0.1")) continue;
-        const int port = probe.port;
+    static std::mt19937 rng(std::random_device{}());
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int port = 20000 + int(rng() % 12000);
         btkStreamSocket t1, t2;
-        btkDatagramSocket u2;
+        btkDatagramSocket u1, u2;
         if (t1.Create(btkSocket::kStream) && t1.Bind(port, "127.0.0.1") && t2.Create(btkSocket::kStream) &&
-            t2.Bind(port, "127.0.0.2") && u2.Create(btkSocket::kDatagram) && u2.Bind(port, "127.0.0.2"))
+            t2.Bind(port, "127.0.0.2") && u1.Create(btkSocket::kDatagram) && u1.Bind(port, "127.0.0.1") &&
+            u2.Create(btkSocket::kDatagram) && u2.Bind(port, "127.0.0.2"))
             return port;
     }
     return 0;
@@ -78,19 +81,20 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     // True once the server answers a query for the zone's SOA record on the address (with the
-    // record when the zone must be loaded), within about 10 seconds.
+    // record when the zone must be loaded), within 20 seconds.
     static bool Ready(const char* host, int port, bool zoneLoaded = true) {
         btkSocketAddress to;
         btkDatagramSocket s;
         if (!btkMakeSocketAddress(&to, host, port) || !s.Create(btkSocket::kDatagram)) return false;
-        for (int i = 0; i < 100; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
             btkDNSMessage q(btkDNSMessage::kUdpCapacity), reply(btkDNSMessage::kUdpCapacity);
             btkSocketAddress from;
             if (q.MakeQuery("zone.test", kDNSTypeSOA, kDNSClassIN, 0) && q.Send(s, to) &&
                 s.WaitReady(0, 100000, 1) == 1 && reply.ReceiveUDP(s, from) && reply.Matches(q) &&
                 (!zoneLoaded || reply.answers > 0))
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
     }
@@ -206,8 +210,12 @@ TEST_F(Resolver, DNSServerListingEqualsZoneTransferInBothFormats) {
     if (!Have("named") || !Have("dig")) GTEST_SKIP() << "named or dig (bind9, dnsutils) is not installed";
     WriteZone(dir_.file("zone.test"));
     for (const char* format : {"one-answer", "many-answers"}) {
-        const int port = FreePort();
-        auto named = StartNamed(dir_, format, "127.0.0.1", port, ZoneClause(dir_.file("zone.test")), format);
+        int port = 0;
+        std::unique_ptr<ServerProcess> named;
+        for (int attempt = 0; attempt < 3 && !named; ++attempt) {
+            port = FreePort();
+            named = StartNamed(dir_, format, "127.0.0.1", port, ZoneClause(dir_.file("zone.test")), format);
+        }
         ASSERT_TRUE(named) << format << ": " << vbtest::ReadFile(dir_.file(std::string(format) + ".log"));
         UseServers("nameserver 127.0.0.1\n", port);
         const Listing dig = DigListing(port);
@@ -268,17 +276,24 @@ TEST_F(Resolver, DNSServerRefusingOrFailingServerIsPassedOver) {
 TEST_F(Resolver, DNSServerSecondImplementation) {
     if (!Have("nsd") || !Have("dig")) GTEST_SKIP() << "nsd or dig is not installed";
     WriteZone(dir_.file("zone.test"));
-    const int port = FreePort();
-    std::ofstream(dir_.file("nsd.conf"))
-        << "server:\n  ip-address: 127.0.0.1@" << port << "\n  port: " << port
-        << "\n  do-ip6: no\n  username: \"\"\n  chroot: \"\"\n  database: \"\"\n  pidfile: \"\"\n"
-        << "  zonesdir: \"" << dir_.path() << "\"\n  xfrdfile: \"" << dir_.file("xfrd.state") << "\"\n"
-        << "  zonelistfile: \"" << dir_.file("zone.list") << "\"\n  server-count: 1\n"
-        << "remote-control:\n  control-enable: no\n"
-        << "zone:\n  name: \"zone.test\"\n  zonefile: \"" << dir_.file("zone.test") << "\"\n"
-        << "  provide-xfr: 127.0.0.0/8 NOKEY\n";
-    ServerProcess nsd({FindProgram("nsd"), "-d", "-c", dir_.file("nsd.conf")}, dir_.file("nsd.log"));
-    ASSERT_TRUE(ServerProcess::Ready("127.0.0.1", port)) << vbtest::ReadFile(dir_.file("nsd.log"));
+    int port = 0;
+    std::unique_ptr<ServerProcess> nsd;
+    for (int attempt = 0; attempt < 3 && !nsd; ++attempt) {
+        port = FreePort();
+        std::ofstream(dir_.file("nsd.conf"))
+            << "server:\n  ip-address: 127.0.0.1@" << port << "\n  port: " << port
+            << "\n  do-ip6: no\n  username: \"\"\n  chroot: \"\"\n  database: \"\"\n  pidfile: \"\"\n"
+            << "  zonesdir: \"" << dir_.path() << "\"\n  xfrdfile: \"" << dir_.file("xfrd.state") << "\"\n"
+            << "  zonelistfile: \"" << dir_.file("zone.list") << "\"\n  server-count: 1\n"
+            << "remote-control:\n  control-enable: no\n"
+            << "zone:\n  name: \"zone.test\"\n  zonefile: \"" << dir_.file("zone.test") << "\"\n"
+            << "  provide-xfr: 127.0.0.0/8 NOKEY\n";
+        nsd = std::make_unique<ServerProcess>(
+            std::vector<std::string>{FindProgram("nsd"), "-d", "-c", dir_.file("nsd.conf")},
+            dir_.file("nsd.log"));
+        if (!ServerProcess::Ready("127.0.0.1", port)) nsd.reset();
+    }
+    ASSERT_TRUE(nsd) << vbtest::ReadFile(dir_.file("nsd.log"));
     UseServers("nameserver 127.0.0.1\n", port);
     const Listing dig = DigListing(port);
     ASSERT_EQ(dig.size(), 300u);
