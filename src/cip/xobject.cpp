@@ -11,7 +11,7 @@
 
 namespace {
 
-thrMutex* g_refCountLock = nullptr;
+thrMutex* cipRefCountLock = nullptr;
 
 /// Takes the reference-count lock for its lifetime while threading is on; with the switch off (the
 /// library's normal state) the lock would do nothing, so it is not touched at all.
@@ -25,8 +25,8 @@ xrttiobject* g_objectRecord = nullptr;
 } // namespace
 
 extern "C" thrMutex* cipGetRefCountLock(void) {
-    if (!g_refCountLock) g_refCountLock = new thrRecursiveMutex(); // never freed
-    return g_refCountLock;
+    if (!cipRefCountLock) cipRefCountLock = new thrRecursiveMutex(); // never freed
+    return cipRefCountLock;
 }
 
 xobject::~xobject() = default;

@@ -15,16 +15,6 @@
 #include <string>
 #include <vector>
 
-// PROVISIONAL: declared here until the file-access layer's header carries them.
-VB_BEGIN_C
-VB_API int ofa_set_name(Ofa_file* file, const char* name);
-VB_API Ofa_file* ofa_get_cur_dir(void);
-VB_API int ofa_get_full_name(Ofa_file* file, char* buffer);
-VB_API short ofa_get_obj_type(Ofa_file* file);
-VB_API int ofa_scandir_all(Ofa_file* directory, int flags, void* patterns, int* count, Ofa_file*** records);
-VB_API int ofa_free_named_file(Ofa_file** file);
-VB_END_C
-
 namespace {
 
 constexpr size_t kPathBuffer = 1024;
