@@ -56,7 +56,7 @@ inline bool foreignOwner(uint32_t owner) {
 /// The manager's stop; it never returns to its caller, even when the abort hook cancels the stop.
 [[noreturn]] void stopProcess(int line);
 /// Writes a memmgr_info report.
-void vinfo(const char* function, const char* format, va_list ap);
+VB_PRINTF(2, 0) void vinfo(const char* function, const char* format, va_list ap);
 /// A memmgr_info report that stops the process.
 [[noreturn]] VB_PRINTF(2, 3) void infoStop(const char* function, const char* format, ...);
 [[noreturn]] void outOfMemory();
