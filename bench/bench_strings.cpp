@@ -111,8 +111,9 @@ void BM_ToWide_iconvBaseline(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(s.size()));
 }
 
-// Wildcard matching, one pattern over a listing of names: 0 a suffix pattern, 1 sets and a range,
-// 2 a run of a thousand stars (one recursion level per star in a backtracking matcher).
+// Wildcard matching, one pattern over a listing of names, both matchers under the UTF-8 character
+// locale: 0 a suffix pattern, 1 sets and a range, 2 a run of a thousand stars (one recursion level
+// per star in a backtracking matcher).
 struct MatchWork {
     std::string pattern;
     std::vector<std::string> names;
@@ -129,6 +130,7 @@ MatchWork Work(int which) {
 }
 
 void BM_Match_btk(benchmark::State& st) {
+    Utf8();
     MatchWork w = Work(int(st.range(0)));
     std::vector<btkString> names;
     for (const std::string& n : w.names)
@@ -139,6 +141,7 @@ void BM_Match_btk(benchmark::State& st) {
     st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(names.size()));
 }
 void BM_Match_fnmatchBaseline(benchmark::State& st) {
+    Utf8();
     MatchWork w = Work(int(st.range(0)));
     for (auto _ : st)
         for (const std::string& n : w.names)
