@@ -1,8 +1,8 @@
 #include "platform/fileio.h"
 
 #include "platform/clock.h"
-#include "platform/env.h"
 #include "platform/error.h"
+#include "platform/fs.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,17 +11,6 @@
 #include <unistd.h>
 
 namespace vbp {
-namespace {
-
-std::string TemporaryDirectory() {
-    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
-        const char* v = EnvGet(name);
-        if (v && *v) return v;
-    }
-    return "/tmp";
-}
-
-} // namespace
 
 int OpenFile(const char* path, unsigned access, FileCreation creation) {
     if (!path || !*path || (access & (kFileRead | kFileWrite)) == 0) {
@@ -44,7 +33,7 @@ int OpenFile(const char* path, unsigned access, FileCreation creation) {
 }
 
 int OpenTemporaryFile(const char* prefix) {
-    const std::string dir = TemporaryDirectory();
+    const std::string dir = TempDirectory({"TEMP", "TMP"}, TempDirRule::FirstSet);
     int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     // A file system without unnamed files: a fresh name, created exclusively and removed at once. A
