@@ -202,7 +202,9 @@ extern "C" int ofa_parse_PRIVATE_in_ctofa(Ofa_file* file, int locType, const cha
             extEnd = nameEnd;
             nameEnd = extDot;
             type = typeOfExtension(part + extStart, extEnd - extStart);
-            if (type == -2 || type == -1) type = OFA_TYPE_SPECIAL;
+            // The directory kind names no file: a directory record would drop the extension from
+            // its full name and name another file.
+            if (type == -2 || type == -1 || type == OFA_TYPE_DIRECTORY) type = OFA_TYPE_SPECIAL;
         }
     }
     if (type != OFA_TYPE_SPECIAL && !(file->flags & OFA_FLAG_GENERIC_NAME) &&

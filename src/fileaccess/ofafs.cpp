@@ -246,6 +246,17 @@ int32_t neutralLocation(Ofa_file* f, void* buffer, void* length, int16_t cap) {
         out.put("///");
         out.put(device);
     }
+    // A path relative to a drive starts at the drive's root, which is the drive's current directory
+    // here: the neutral text says so, so that it parses back to the same directory.
+    if (ofafs_is_drive_relative(f)) {
+        std::string_view p = span(f, 2);
+        std::string rooted = "/" + std::string(p);
+        ofa_collapse_dotdot(rooted.data());
+        rooted.resize(std::strlen(rooted.c_str()));
+        if (rooted.back() != '/') rooted += '/';
+        out.put(rooted);
+        return out.status();
+    }
     neutralPath(f, out, !host.empty() || !device.empty());
     return out.status();
 }
