@@ -42,7 +42,9 @@ public:
 
     int Stat(const char* path, bool follow, vbp::OfaFileInfo& out) override {
         if (int e = injected("Stat")) return e;
-        return PosixOfaOs::Stat(path, follow, out);
+        int err = PosixOfaOs::Stat(path, follow, out);
+        if (err == 0) out.device = deviceOf(path, out.device);
+        return err;
     }
     int Access(const char* path, int mode) override {
         if (int e = injected("Access")) return e;
@@ -101,6 +103,7 @@ public:
         if (int e = injected("Volume")) return e;
         int err = PosixOfaOs::Volume(path, out);
         if (err != 0) return err;
+        out.device = deviceOf(path, out.device);
         for (const FakeVolume& v : volumes) {
             if (!below({v.prefix}, path)) continue;
             out.driveType = v.driveType;
@@ -154,6 +157,13 @@ private:
                 return true;
         }
         return false;
+    }
+
+    // Each fake volume is a file system of its own, with a device number of its own.
+    uint64_t deviceOf(const char* path, uint64_t real) const {
+        for (size_t i = 0; i < volumes.size(); ++i)
+            if (below({volumes[i].prefix}, path)) return 0xFA0000 + i;
+        return real;
     }
 
     int injected(const std::string& op) {
