@@ -167,13 +167,9 @@ extern "C" int ofa_get_dir_path_native(const Ofa_file* file, char* out) {
     std::string_view p = span(file, path);
     size_t last = p.rfind('/');
     if (last == std::string_view::npos) return 0;
-    std::string dir(p.substr(0, last + 1));
-    ofa_collapse_dotdot(dir.data());
-    size_t o = 0;
-    for (size_t i = 0; dir[i]; ++i) {
-        if (dir[i] == '/' && o > 0 && out[o - 1] == '/') continue; // a run of '/' is one
-        out[o++] = dir[i];
-    }
+    std::string dir = ofa_neutral_path(p.substr(0, last + 1));
+    size_t o = dir.size();
+    std::memcpy(out, dir.c_str(), o);
     out[o] = '\0';
     return 0;
 }
@@ -202,6 +198,16 @@ extern "C" int ofa_collapse_dotdot(char* text) {
         if (done) break;
     }
     return changed ? 1 : 0;
+}
+
+std::string ofa_neutral_path(std::string_view path) {
+    // Runs of '/' first, so that "a/..//b" stays relative.
+    std::string out;
+    for (char c : path)
+        if (c != '/' || out.empty() || out.back() != '/') out += c;
+    ofa_collapse_dotdot(out.data());
+    out.resize(std::strlen(out.c_str()));
+    return out;
 }
 
 extern "C" int ofa_set_path_component(Ofa_file* file, const char* text) {

@@ -113,7 +113,7 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
     } else {
         size_t p = hostColon(s);
         size_t dollarSlash = s.find('/');
-        if (p != std::string_view::npos && p < kPartLimit) {
+        if (p != std::string_view::npos && p > 0 && p < kPartLimit) { // an empty word before ':' is none
             // host:/path, host::device:path, device:path
             size_t q = 0;
             if (p + 1 < s.size() && s[p + 1] == ':') {
@@ -126,7 +126,7 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
             std::string_view rest = s.substr(q);
             size_t r = hostColon(rest);
             size_t slash = rest.find('/');
-            if (r != std::string_view::npos) {
+            if (r != std::string_view::npos && r > 0) {
                 device = rest.substr(0, r);
                 if (device.size() >= kPartLimit) return 9;
                 pathStart = q + r + 1;
@@ -175,12 +175,25 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
     } else {
         path.assign(pathText);
     }
+    // A path on a host has no current directory to be relative to: it starts at the host's root.
+    if (!host.empty() && device.empty() && !path.empty() && path[0] != '/' && path[0] != '\\')
+        path.insert(0, "/");
     return storeClaim(f, host, device, path);
 }
 
 // ---- location texts -------------------------------------------------------------------------------
 
-// The neutral form of the path component: "/" for the root, ".." pairs collapsed and a final '/' for
+// A relative name without host and device whose first segment holds a ':' would be taken for a host
+// or a drive once written at the start of a full name: "./" goes in front of it.
+bool needsDotPrefix(const Ofa_file* f) {
+    if (ofa_span_len(f, 0) != 0 || ofa_span_len(f, 1) != 0) return false;
+    std::string path = ofa_neutral_path(span(f, 2)); // the path as both texts write it
+    std::string_view first =
+        path.empty() ? span(f, OFA_SPAN_NAME) : std::string_view(path).substr(0, path.find('/'));
+    return first.find(':') != std::string_view::npos;
+}
+
+// The neutral form of the path component: "/" for the root, the neutral path with a final '/' for
 // another path (a path that collapses to nothing counts as empty), "|" for an empty path after a
 // host or device.
 void neutralPath(const Ofa_file* f, TextOut& out, bool wroteLocation) {
@@ -189,9 +202,7 @@ void neutralPath(const Ofa_file* f, TextOut& out, bool wroteLocation) {
         out.put("/");
         return;
     }
-    std::string collapsed(p);
-    ofa_collapse_dotdot(collapsed.data());
-    collapsed.resize(std::strlen(collapsed.c_str()));
+    std::string collapsed = ofa_neutral_path(p);
     if (collapsed.empty()) {
         if (wroteLocation) out.put("|");
         return;
@@ -210,6 +221,7 @@ int32_t locationString(Ofa_file* f, void* buffer, void* length, int16_t cap) {
     if (!ofa_valid(f) || !buffer || !length) return 9;
     TextOut out(buffer, length, cap);
     std::string_view host = span(f, 0), device = span(f, 1);
+    if (needsDotPrefix(f)) out.put("./");
     if (device == "/") {
         out.put("ofafs:drives");
         return out.status();
@@ -234,6 +246,7 @@ int32_t neutralLocation(Ofa_file* f, void* buffer, void* length, int16_t cap) {
     if (!ofa_valid(f) || !buffer || !length) return 9;
     TextOut out(buffer, length, cap);
     std::string_view host = span(f, 0), device = span(f, 1);
+    if (needsDotPrefix(f)) out.put("./");
     if (device == "/") {
         out.put("ofafs:drives");
         return out.status();
@@ -250,9 +263,7 @@ int32_t neutralLocation(Ofa_file* f, void* buffer, void* length, int16_t cap) {
     // here: the neutral text says so, so that it parses back to the same directory.
     if (ofafs_is_drive_relative(f)) {
         std::string_view p = span(f, 2);
-        std::string rooted = "/" + std::string(p);
-        ofa_collapse_dotdot(rooted.data());
-        rooted.resize(std::strlen(rooted.c_str()));
+        std::string rooted = ofa_neutral_path("/" + std::string(p));
         if (rooted.back() != '/') rooted += '/';
         out.put(rooted);
         return out.status();

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 /// Registers type 1 and then type 8.
 void ofafs_register();
@@ -38,6 +39,10 @@ bool ofa_share_root(const char* server, size_t serverLength, const char* share, 
                     std::string& root);
 /// True when some mounted or mapped share lies on the server.
 bool ofa_server_known(const char* server, size_t serverLength);
+
+/// A path component in its neutral form: each "segment/.." pair removed and each run of '/' made one,
+/// so that no neutral path can be taken for a share ("//") or a device ("///") form.
+std::string ofa_neutral_path(std::string_view path);
 
 /// The operating-system path of a record of type 1 or 4: its directory, or with the file part the
 /// file itself (for a directory record both are the directory). 0, or 4 when the name has no path.

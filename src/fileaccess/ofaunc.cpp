@@ -29,11 +29,15 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
     for (char& c : s)
         if (c == '\\') c = '/';
     size_t claimed = s.size();
+    if (s.size() > 2 && s[2] == '/') return 9; // no server name
     size_t hostEnd = s.find('/', 2);
     std::string host = s.substr(0, hostEnd);
     std::string device, path;
-    if (hostEnd != std::string::npos) {
+    if (hostEnd + 1 == s.size()) {
+        path = "/"; // "//srv/" names the server
+    } else if (hostEnd != std::string::npos) {
         size_t deviceEnd = s.find('/', hostEnd + 1);
+        if (deviceEnd == hostEnd + 1) return 9; // no share name
         if (deviceEnd == std::string::npos) {
             device = s.substr(hostEnd);
             path = "/";
@@ -47,11 +51,6 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
             } else {
                 path = rest;
             }
-        }
-        // "//srv/" names the server: a share needs a name.
-        if (device == "/") {
-            device.clear();
-            path = "/";
         }
     }
     if (count) *count = int16_t(claimed);
@@ -93,9 +92,7 @@ int32_t neutralLocation(Ofa_file* f, void* b, void* l, int16_t cap) {
     if (p == "/") {
         path = "/";
     } else {
-        std::string collapsed(p);
-        ofa_collapse_dotdot(collapsed.data());
-        collapsed.resize(std::strlen(collapsed.c_str()));
+        std::string collapsed = ofa_neutral_path(p);
         if (!collapsed.empty() && collapsed.back() != '/') collapsed += '/';
         path = collapsed.empty() && (!host.empty() || !device.empty()) ? "|" : collapsed;
     }

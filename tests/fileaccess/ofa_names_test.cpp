@@ -181,7 +181,7 @@ TEST_F(Naming, HostsAndDeviceWords) {
         {"FOO:x", 1, "", "FOO", "", "x", "", "", 0, -6, "///FOO/", "FOO:x", nullptr},
         {"$NOPE/x.prt", 1, "", "NOPE", "/", "x", "prt", "", 0, 2, "///NOPE/", "NOPE:/x.prt", nullptr},
         {"///tmp/x", 1, "", "tmp", "/", "x", "", "", 0, -6, "///tmp/", "tmp:/x", nullptr},
-        {"stdio://bogus", 1, "stdio", "", "//", "bogus", "", "", 0, -6, "/////stdio//", "stdio:/bogus",
+        {"stdio://bogus", 1, "stdio", "", "//", "bogus", "", "", 0, -6, "/////stdio/", "stdio:/bogus",
          nullptr},
     };
     CheckRows(*this, rows, std::size(rows));

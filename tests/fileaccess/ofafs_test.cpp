@@ -157,7 +157,7 @@ TEST(OfaStdFilesystem, LocationTexts) {
         {"/////host///C/dir/x", "//host/C$/dir/", "/////host///C/dir/"},
         {"/////host/dir/x", "host:/dir/", "/////host/dir/"},
         {"/////host|x", "host:", "/////host|"},
-        {"///C/a//b/../c/x", "C:/a/c/", "///C/a//c/"},
+        {"///C/a//b/../c/x", "C:/a/c/", "///C/a/c/"},
         {"C:x", "C:", "///C/"},
         {"ofafs:drives", "ofafs:drives", "ofafs:drives"},
         {"/", "/", "/"},
