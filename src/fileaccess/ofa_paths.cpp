@@ -167,46 +167,57 @@ extern "C" int ofa_get_dir_path_native(const Ofa_file* file, char* out) {
     std::string_view p = span(file, path);
     size_t last = p.rfind('/');
     if (last == std::string_view::npos) return 0;
-    std::string dir = ofa_neutral_path(p.substr(0, last + 1));
-    size_t o = dir.size();
-    std::memcpy(out, dir.c_str(), o);
-    out[o] = '\0';
+    ofa_neutral_path_into(p.substr(0, last + 1), out);
     return 0;
 }
 
 extern "C" int ofa_collapse_dotdot(char* text) {
     if (!text) return 0;
+    // One pass, in place: each segment is copied down unless it is a ".." that removes the segment
+    // kept before it. A ".." whose '/' would be the text's first character, or that follows another
+    // "..", stays.
+    const size_t n = std::strlen(text);
+    size_t r = 0, w = 0;
     bool changed = false;
-    for (;;) {
-        size_t n = std::strlen(text);
-        bool done = true;
-        for (size_t i = 1; i + 3 <= n; ++i) {
-            if (std::strncmp(text + i, "/..", 3) != 0) continue;
-            if (text[i + 3] != '/' && text[i + 3] != '\0') continue;
-            size_t start = i;
-            while (start > 0 && text[start - 1] != '/')
-                --start;
-            if (i - start == 2 && text[start] == '.' && text[start + 1] == '.') continue; // "../.." stays
-            if (text[i + 3] == '\0')
-                text[start] = '\0';
-            else
-                std::memmove(text + start, text + i + 4, n - (i + 4) + 1);
-            changed = true;
-            done = false;
-            break;
+    while (r < n) {
+        size_t e = r;
+        while (e < n && text[e] != '/')
+            ++e;
+        bool slash = e < n;
+        if (e - r == 2 && text[r] == '.' && text[r + 1] == '.' && w >= 2) {
+            size_t prevStart = w - 1;
+            while (prevStart > 0 && text[prevStart - 1] != '/')
+                --prevStart;
+            size_t prevLength = w - 1 - prevStart;
+            if (!(prevLength == 2 && text[prevStart] == '.' && text[prevStart + 1] == '.')) {
+                w = prevStart;
+                changed = true;
+                r = slash ? e + 1 : e;
+                continue;
+            }
         }
-        if (done) break;
+        size_t length = e - r + (slash ? 1 : 0);
+        std::memmove(text + w, text + r, length);
+        w += length;
+        r += length;
     }
+    text[w] = '\0';
     return changed ? 1 : 0;
 }
 
-std::string ofa_neutral_path(std::string_view path) {
+size_t ofa_neutral_path_into(std::string_view path, char* out) {
     // Runs of '/' first, so that "a/..//b" stays relative.
-    std::string out;
+    size_t o = 0;
     for (char c : path)
-        if (c != '/' || out.empty() || out.back() != '/') out += c;
-    ofa_collapse_dotdot(out.data());
-    out.resize(std::strlen(out.c_str()));
+        if (c != '/' || o == 0 || out[o - 1] != '/') out[o++] = c;
+    out[o] = '\0';
+    ofa_collapse_dotdot(out);
+    return std::strlen(out);
+}
+
+std::string ofa_neutral_path(std::string_view path) {
+    std::string out(path.size() + 1, '\0');
+    out.resize(ofa_neutral_path_into(path, out.data()));
     return out;
 }
 

@@ -55,13 +55,13 @@ bool isSep(char c) {
 // ---- claiming -------------------------------------------------------------------------------------
 
 // Stores host, device and path of a claim; the path goes through ofa_set_path_component.
-int storeClaim(Ofa_file* f, std::string_view host, std::string_view device, const std::string& path) {
+int storeClaim(Ofa_file* f, std::string_view host, std::string_view device, const char* path) {
     if (host.size() >= kPartLimit || device.size() >= kPartLimit) return 9;
     if (ofa_set_component_low(f, 0, host.empty() ? "" : host.data(), int(host.size()), 0) != 0) return 9;
     if (ofa_set_component_low(f, 1, device.empty() ? "" : device.data(), int(device.size()), 0) != 0)
         return 9;
-    if (path.empty()) return ofa_set_component_low(f, 2, "", 0, 0) == 0 ? 0 : 9;
-    return ofa_set_path_component(f, path.c_str()) == 0 ? 0 : 9;
+    if (!*path) return ofa_set_component_low(f, 2, "", 0, 0) == 0 ? 0 : 9;
+    return ofa_set_path_component(f, path) == 0 ? 0 : 9;
 }
 
 // The position of the first ':' that no separator comes before, or npos. A ':' after a '/' or '\'
@@ -154,14 +154,20 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
         }
     }
     std::string_view pathText = s.substr(pathStart);
-    std::string path;
+    // The path to store: at most the text, a leading '/' and a final "../".
+    char path[OFA_MAX_NAME + 8];
+    size_t length = 0;
+    auto add = [&](std::string_view part) {
+        std::memcpy(path + length, part.data(), part.size());
+        length += part.size();
+    };
     size_t claimed = s.size();
     if (count) {
         size_t lastSep = pathText.find_last_of("/\\");
         if (lastSep == std::string_view::npos) {
             claimed = pathStart;
         } else {
-            path.assign(pathText.substr(0, lastSep + 1));
+            add(pathText.substr(0, lastSep + 1));
             claimed = pathStart + lastSep + 1;
         }
         std::string_view rest = s.substr(claimed);
@@ -169,15 +175,19 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
             claimed += 1;
         } else if (rest == "..") {
             claimed += 2;
-            path += "../";
+            add("../");
         }
         *count = int16_t(claimed);
     } else {
-        path.assign(pathText);
+        add(pathText);
     }
     // A path on a host has no current directory to be relative to: it starts at the host's root.
-    if (!host.empty() && device.empty() && !path.empty() && path[0] != '/' && path[0] != '\\')
-        path.insert(0, "/");
+    if (!host.empty() && device.empty() && length > 0 && !isSep(path[0])) {
+        std::memmove(path + 1, path, length);
+        path[0] = '/';
+        ++length;
+    }
+    path[length] = '\0';
     return storeClaim(f, host, device, path);
 }
 
@@ -187,6 +197,9 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
 // or a drive once written at the start of a full name: "./" goes in front of it.
 bool needsDotPrefix(const Ofa_file* f) {
     if (ofa_span_len(f, 0) != 0 || ofa_span_len(f, 1) != 0) return false;
+    if (span(f, 2).find(':') == std::string_view::npos &&
+        span(f, OFA_SPAN_NAME).find(':') == std::string_view::npos)
+        return false;
     std::string path = ofa_neutral_path(span(f, 2)); // the path as both texts write it
     std::string_view first =
         path.empty() ? span(f, OFA_SPAN_NAME) : std::string_view(path).substr(0, path.find('/'));
@@ -202,13 +215,14 @@ void neutralPath(const Ofa_file* f, TextOut& out, bool wroteLocation) {
         out.put("/");
         return;
     }
-    std::string collapsed = ofa_neutral_path(p);
-    if (collapsed.empty()) {
+    char collapsed[OFA_MAX_NAME * 4];
+    size_t n = p.size() < sizeof collapsed ? ofa_neutral_path_into(p, collapsed) : 0;
+    if (n == 0) {
         if (wroteLocation) out.put("|");
         return;
     }
-    out.put(collapsed);
-    if (collapsed.back() != '/') out.put("/");
+    out.put(collapsed, int(n));
+    if (collapsed[n - 1] != '/') out.put("/");
 }
 
 void nativePath(const Ofa_file* f, TextOut& out) {

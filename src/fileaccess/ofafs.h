@@ -43,6 +43,8 @@ bool ofa_server_known(const char* server, size_t serverLength);
 /// A path component in its neutral form: each "segment/.." pair removed and each run of '/' made one,
 /// so that no neutral path can be taken for a share ("//") or a device ("///") form.
 std::string ofa_neutral_path(std::string_view path);
+/// ofa_neutral_path into a buffer of at least path.size() + 1 bytes; the length written.
+size_t ofa_neutral_path_into(std::string_view path, char* out);
 
 /// The operating-system path of a record of type 1 or 4: its directory, or with the file part the
 /// file itself (for a directory record both are the directory). 0, or 4 when the name has no path.
