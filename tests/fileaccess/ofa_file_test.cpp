@@ -1,6 +1,7 @@
 // The file record: life cycle, the component primitives and the text editor under them.
 #include "fileaccess/ofa_file.h"
 
+#include "toolkit/dbg_settings.h"
 #include "vbase/toolkit/key_attach.h"
 
 #include <gtest/gtest.h>
@@ -311,4 +312,38 @@ TEST(OfaRecord, UniMarkAndVersion) {
     EXPECT_EQ(r.f->version, -3);
     EXPECT_EQ(r.f->flags & OFA_FLAG_LISTED_CASE, 0u);
     EXPECT_EQ(ofa_set_version(nullptr, 1), 11);
+}
+
+TEST(OfaRecord, Dump) {
+    Record r;
+    ASSERT_EQ(ofa_parse_name(r.f, -1, "/////host///C/dir/name.prt.4"), 0);
+    ::testing::internal::CaptureStdout();
+    ofa_dump(r.f, nullptr);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "The used fields of this file are:\n"
+                   "      loc1: host\n"
+                   "      loc2: C\n"
+                   "      loc3: /dir/\n"
+                   "      name: name\n"
+                   "       ext: prt\n"
+                   "   version:  4\n"
+                   "      type: 2\n"
+                   "End of this file.\n\n");
+    ::testing::internal::CaptureStdout();
+    ofa_dump(ofa_get_cur_dir(), ofa_get_cur_dir());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("This file represents the Current Directory\n", 0), 0u);
+}
+
+TEST(OfaRecord, LifeTraceAtDebugLevel9998) {
+    dbgSettings saved = dbg_settings();
+    dbg_settings().level = 9998;
+    ::testing::internal::CaptureStdout();
+    Ofa_file* f = nullptr;
+    ASSERT_EQ(ofa_alloc_orv_file(&f), 0);
+    ASSERT_EQ(ofa_free_orv_file(&f), 0);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    dbg_settings() = saved;
+    EXPECT_NE(out.find("Created new ofa at: "), std::string::npos) << out;
+    EXPECT_NE(out.find("Freeing ofa at: "), std::string::npos) << out;
+    EXPECT_NE(out.find("allocated ofas"), std::string::npos) << out;
 }
