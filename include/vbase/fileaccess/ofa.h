@@ -12,6 +12,13 @@
 /// 4 no location text (or a name that cannot be built), 5 nothing read, 6 out of memory, 7 stream lent,
 /// 8 file open, 9 bad argument, 10 not open, 11 invalid record, 12 the name is a folder, 14 no way up.
 ///
+/// On Linux a name without host and device is a local path (a relative one is relative to the
+/// process's current directory). A drive letter names the directory that the setting OFA_DRIVE_MAP
+/// gives it ("C=/srv/c;D=/mnt/d"); a share //server/share names the mount point of a mounted share of
+/// that source, or the directory that OFA_SHARE_MAP gives it ("//srv/share=/mnt/x"); a host must be
+/// this machine. A name that maps to no directory (an unmapped drive or share, a device word, another
+/// machine) is refused, never opened as some other path.
+///
 /// Records belong to one thread at a time. Names handed to `ofa_set_name` may hold `$NAME`
 /// references and a leading "~", which are expanded; names taken from outside data should be given
 /// to `ofa_parse_name`, which expands nothing.
@@ -176,8 +183,9 @@ VB_API int ofa_parse_PRIVATE_in_ctofa(Ofa_file* file, int locType, const char* n
 /// Derives the object type of a record of unknown type from its extension and, on this machine,
 /// whether it is a folder (mode as ofa_set_name_low): 0; 11 unless the type is unknown.
 VB_API int ofa_type_from_extension(Ofa_file* file, int mode);
-/// Sets the object type from the extension under the name rules (nameLength 0: measured; restrict:
-/// the name starts with '.' or holds a character that is no name character): 0; 11 invalid.
+/// Sets the object type from the extension under the name rules (nameLength: the name's length for
+/// the length rule, 0 to skip it; restrict: the name starts with '.' or holds a character that is no
+/// name character): 0; 11 invalid.
 VB_API int ofa_type_from_extension_low(Ofa_file* file, int nameLength, int restrict_);
 /// For a directory with an empty name: moves the last path segment into the name.
 VB_API void ofa_split_dir_name(Ofa_file* file, int type);
