@@ -4,8 +4,9 @@
 
 #include "toolkit/thrPtrList.h"
 #include "toolkit/thrRegistry.h"
+#include "toolkit/thrState.h"
+#include "toolkit/thrThread_internal.h"
 #include "vbase/toolkit/btkAbort.h"
-#include "vbase/toolkit/thrState.h"
 #include "vbase/toolkit/thrlib.h"
 
 #include "platform/env.h"

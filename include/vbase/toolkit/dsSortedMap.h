@@ -18,7 +18,7 @@
 #include <cstring>
 
 /// Reports "<operation>:  out of memory" and stops.
-[[noreturn]] void dsStorageOutOfMemory(const char* operation);
+[[noreturn]] VB_API void dsStorageOutOfMemory(const char* operation);
 
 /// A forward iterator over a container.
 class dsIterator {
@@ -273,13 +273,3 @@ public:
         return false;
     }
 };
-
-/// The sorted map keyed by NUL-terminated texts: equal pointers are equal, a null pointer sorts first,
-/// other texts compare as unsigned bytes.
-class dsTextSortedMap : public dsSortedMap<const char*, uintptr_t> {
-public:
-    int Compare(const char* a, const char* b) const override;
-};
-
-/// The text-keyed map that the library makes at load and destroys at unload (null outside).
-dsTextSortedMap* dsTextSortedMapGlobal();
