@@ -186,6 +186,12 @@ private:
     dsEntryIterator<dsMapEntry<K, V>> it_;
 };
 
+// The map's key operations hide the index operations of its protected array on purpose: a map is
+// reached through its keys only.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
 /// A map of {key, value} entries in ascending order of `Compare`, no two keys equal.
 template <class K, class V>
 class dsSortedMap : public dsDataMap<K, V>, protected dsDataArray<dsMapEntry<K, V>> {
@@ -273,3 +279,6 @@ public:
         return false;
     }
 };
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
