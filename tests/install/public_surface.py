@@ -96,7 +96,7 @@ def top_level_chunks(stream):
     """Yields the text of each top-level declaration of the dump (the translation unit's children,
     indented by four blanks), in order, reading the stream in large blocks."""
     separator = "\n    },\n    {\n"
-    pending, started = "", False
+    pending, started, scanned = "", False, 0
     for block in iter(lambda: stream.read(1 << 22), ""):
         pending += block
         if not started:
@@ -106,12 +106,13 @@ def top_level_chunks(stream):
             pending, started = pending[first + 1:], True
         pos = 0
         while True:
-            j = pending.find(separator, pos)
+            j = pending.find(separator, max(pos, scanned))
             if j < 0:
                 break
             yield pending[pos:j + 6]
             pos = j + 8
         pending = pending[pos:]
+        scanned = max(0, len(pending) - len(separator))  # a separator cut by the block ends here
     last = pending.rfind("\n    }\n")
     if started and last >= 0:
         yield pending[:last + 6]
@@ -131,7 +132,7 @@ def last_file(text):
         return text[i + 9:text.index('"', i + 9)]
 
 
-def collect(clang, include, flags):
+def collect(clang, include):
     """The declarations of every public header, by mangled name."""
     include = os.path.realpath(include)
     root = os.path.join(include, "vbase")
@@ -143,7 +144,7 @@ def collect(clang, include, flags):
         tu.write("".join(f'#include "{h}"\n' for h in headers))
     walker = Walker(root)
     try:
-        cmd = [clang, "-std=c++20", "-fsyntax-only", "-I", include, *flags, "-Xclang", "-ast-dump=json", tu.name]
+        cmd = [clang, "-std=c++20", "-fsyntax-only", "-I", include, "-Xclang", "-ast-dump=json", tu.name]
         proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, text=True, bufsize=1 << 20)
         for text in top_level_chunks(proc.stdout):
             # Declarations outside the public headers only move the dump's current file along.
@@ -228,7 +229,7 @@ def main():
     ap.add_argument("--check", nargs="+", metavar="LIB", help="libraries that must export the declarations")
     ap.add_argument("--c-client", metavar="FILE", help="write the C address client here")
     args = ap.parse_args()
-    headers, found = collect(args.clang, args.include, [])
+    headers, found = collect(args.clang, args.include)
     status = 0
     if args.c_client:
         count = write_c_client(found, headers, args.c_client)

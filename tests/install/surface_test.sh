@@ -9,12 +9,8 @@ set -euo pipefail
 build=$1 cxx=$2 flags=${3:-} clang=${4:-}
 [ -n "$clang" ] || { echo "no clang++ to read the headers' syntax tree"; exit 77; }
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
-
-cmake --install "$build" --prefix "$prefix" >/dev/null
-libdir=$(dirname "$(find "$prefix" -name 'libvbase40.so' -print -quit)")
+# shellcheck source=install_prefix.sh
+. "$here/install_prefix.sh" "$build"
 
 python3 "$here/public_surface.py" --clang "$clang" --include "$prefix/include" \
   --check "$libdir/libvbase40.so" "$libdir/libvbase40_host.so" --c-client "$work/c_client.cpp"

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     // Standard output goes to a file, so the order of what reaches it can be read back.
     std::FILE* captured = std::tmpfile();
     int savedOut = dup(STDOUT_FILENO);
-    if (!captured || savedOut < 0 || dup2(fileno(captured), STDOUT_FILENO) < 0) return fail("no capture file");
+    if (!captured || savedOut < 0 || dup2(fileno(captured), STDOUT_FILENO) < 0)
+        return fail("no capture file");
 
     void* plugin = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!plugin) return fail(dlerror());

@@ -110,7 +110,6 @@ class VB_API cipTraverseXStop {};
 /// walk is done or stopped; exceptions other than the stop raised by the visitor pass through.
 VB_API void cipTraverse(xany value, cipTraverseVisitor& visitor);
 
-
 VB_BEGIN_C
 /// Raises `cipTraverseXStop`.
 [[noreturn]] VB_API void cipTraverseStop(void);

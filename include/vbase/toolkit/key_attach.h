@@ -17,7 +17,8 @@ VB_BEGIN_C
 /// Registers a key: its index (0, 1, 2, ...), or -1 without memory.
 VB_API int key_attach_register(key_release_fn release, key_copy_fn copy, key_ctx_copy_fn contextCopy);
 /// Registers into the variable unless it already holds a key (not -1): 1.
-VB_API int key_attach_register_once(key_release_fn release, key_copy_fn copy, key_ctx_copy_fn contextCopy, int* key);
+VB_API int key_attach_register_once(key_release_fn release, key_copy_fn copy, key_ctx_copy_fn contextCopy,
+                                    int* key);
 /// The address of the key's value in the list, created (value 0) when asked; null when absent and
 /// not created, or for a key that was never registered.
 VB_API uintptr_t* key_attach_slot(void** list, int key, int create);
