@@ -2,6 +2,7 @@
 // records of the streams, events and pipes.
 #include "vbase/cip/iolib.h"
 
+#include "cip/cipTypeMap_internal.h"
 #include "cip/cip_records.h"
 
 #include "vbase/cip/cipTypeMap.h"

@@ -3,6 +3,7 @@
 #include "vbase/toolkit/wstostr.h"
 
 #include "platform/codepage.h"
+#include "toolkit/wstostr_internal.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/lang.h"
 #include "vbase/toolkit/memmgr.h"
