@@ -86,10 +86,18 @@ int64_t readLow(ugc_file* f, unsigned char** buffer, int64_t* capacity, int64_t*
     if (*limit >= 0) want = std::min(want, *limit);
     if (want < 0) want = 0;
     want = std::min<int64_t>(want, INT32_MAX);
-    int got = 0;
-    const int status = want > 0 ? ugc_rio().read_file(f->record, static_cast<int>(want), &got, *buffer + keepCount) : 0;
-    if (status != 0 && status != 5) return -1;
-    got = std::clamp(got, 0, static_cast<int>(want));
+    // A record may give fewer bytes than asked before its end (a pipe, a remote file): read on until
+    // the count is reached or a read gives nothing.
+    int64_t got = 0;
+    while (got < want) {
+        int n = 0;
+        const int status =
+            ugc_rio().read_file(f->record, static_cast<int>(want - got), &n, *buffer + keepCount + got);
+        if (status != 0 && status != 5) return -1;
+        n = std::clamp(n, 0, static_cast<int>(want - got));
+        got += n;
+        if (n == 0 || status == 5) break;
+    }
     const int64_t total = keepCount + got;
     (*buffer)[total] = 0;
     if (*limit > 0) *limit -= got;
@@ -187,6 +195,7 @@ bool ugc_put_bytes(ugc_file* f, const void* bytes, size_t n) {
 }
 
 void ugc_empty_buffer(ugc_file* f) {
+    f->guard = 0;
     f->fill = 0;
     f->count = 0;
     f->cur = f->buf;
@@ -498,6 +507,7 @@ int64_t ugc_read_buffer_low(ugc_file* context, unsigned char** buffer, int64_t* 
 int64_t ugc_read_through(ugc_file* context, const unsigned char* keep, int64_t keep_count) {
     ugc_file* f = ugc_valid(context);
     if (!f) return -1;
+    f->guard = 0;
     ugc_read_ahead& a = f->ahead;
     if (a.thread && a.state == 2) {
         thrSemaphore_Wait(a.done);
@@ -547,7 +557,10 @@ int64_t ugc22_fill_buffer(ugc_file* context) {
     int64_t keep = std::max(std::min<int64_t>(f->count, UGC_KEPT_TAIL), unread);
     if (!threaded && f->readLimit >= 0) {
         const int64_t need = f->readLimit + keep + 8;
-        if (need > f->size && need - f->size < kGrowLimit && ugc_ensure_capacity(f, need)) f->size = need;
+        // The capacity keeps room for the guard records that follow the portion's last bytes.
+        if (need > f->size && need - f->size < kGrowLimit &&
+            ugc_ensure_capacity(f, need + static_cast<int64_t>(4 * sizeof kGuardRecord)))
+            f->size = need;
     }
     const int64_t n = ugc_read_through(f, f->buf + f->count - keep, keep);
     if (n < 0) return -1;
@@ -556,14 +569,19 @@ int64_t ugc22_fill_buffer(ugc_file* context) {
     f->end = endPointer(f->buf, f->count);
     if (!(f->ahead.thread && f->ahead.state == 2) && f->readLimit == 0 &&
         f->capacity - f->count >= static_cast<int64_t>(4 * sizeof kGuardRecord)) {
-        for (int i = 0; i < 4; ++i) {
-            std::memcpy(f->buf + f->count, kGuardRecord, sizeof kGuardRecord);
-            f->count += sizeof kGuardRecord;
-        }
-        f->buf[f->count] = 0;
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(f->buf + f->count + i * static_cast<int64_t>(sizeof kGuardRecord), kGuardRecord,
+                        sizeof kGuardRecord);
+        f->guard = 4 * sizeof kGuardRecord;
+        f->buf[f->count + f->guard] = 0;
         f->end = f->buf + f->count;
     }
     return f->count;
+}
+
+int64_t ugc22_guard_bytes(ugc_file* context) {
+    ugc_file* f = ugc_valid(context);
+    return f ? f->guard : 0;
 }
 
 char* ugc_read_line(ugc_file* context, char* text, int room) {

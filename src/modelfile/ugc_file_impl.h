@@ -4,7 +4,8 @@
 ///   fill follows it); offset is the file position of buf[0];
 /// - reading: buf[0, count) are valid bytes read from file position offset; fill is the read
 ///   position (cur in binary mode); end is buf + count - 1,600 (buf when fewer), the point past
-///   which a binary reader refills;
+///   which a binary reader refills; after the last bytes of a portion, guard bytes of small-count
+///   records follow the data (not counted in count), so binary readers stop on them;
 /// - buf holds capacity + 1 bytes, so a terminating 0 always fits after the data.
 #pragma once
 
@@ -60,6 +61,7 @@ struct ugc_file {
     unsigned char* cur = nullptr;
     unsigned char* end = nullptr;
     int64_t offset = 0;
+    int64_t guard = 0; ///< guard-record bytes that follow the data of a portion's last fill
 
     // Field names: blocks of 4,096 rows made on first use.
     char* namePrefix = nullptr;

@@ -61,7 +61,7 @@ template <typename T> std::string realText(T value, bool scientific) {
     const auto parsed = std::from_chars(s.data(), s.data() + s.size(), back);
     const bool exact = parsed.ec == std::errc() && (back == value || (std::isnan(back) && std::isnan(value)));
     if (exact) return s;
-    r = std::to_chars(text, text + sizeof text, value);
+    r = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
     return std::string(text, r.ptr);
 }
 

@@ -74,7 +74,7 @@ ugc_toc_entry* string_to_toc(ugc_file* context, const char* line, int* full) {
     ugc_file* f = ugc_valid(context);
     if (!f || !line || line[0] == '#') return nullptr;
     if (!f->toc) f->toc = makeToc(f);
-    if (xar_count(f->toc->rows) >= maxRows()) {
+    if (xar_count(&f->toc->rows) >= maxRows()) {
         dbg_err_crash("string_to_toc", "no room in xarray");
         if (full) *full = 1;
         return nullptr;
@@ -110,7 +110,7 @@ int ugc_write_toc_entry(ugc_file* context, const ugc_toc_entry* row, int index) 
         dbg_err_crash(kName, "invalid format %d", row->format);
         return UGC_INVALID;
     }
-    const int count = xar_count(f->toc->rows);
+    const int count = xar_count(&f->toc->rows);
     if (index == -1) {
         if (count >= maxRows()) {
             dbg_err_crash(kName, "xarray is full");
@@ -132,7 +132,7 @@ ugc_toc_entry* ugc_get_toc_rows(ugc_file* context, int* count) {
     ugc_file* f = ugc_valid(context);
     if (count) *count = 0;
     if (!f || !f->toc) return nullptr;
-    if (count) *count = xar_count(f->toc->rows);
+    if (count) *count = xar_count(&f->toc->rows);
     return f->toc->rows;
 }
 
@@ -163,11 +163,11 @@ int ugc_toc_entry_to_text(const ugc_toc_entry* row, char* text, int room) {
 
 int ugc_set_toc_levid_str(ugc_file* context, int level_id) {
     ugc_file* f = ugc_valid(context);
-    if (!f || level_id <= 0 || !f->toc || f->toc->recordCount < 1 || xar_count(f->toc->records) < 1) {
+    if (!f || level_id <= 0 || !f->toc || f->toc->recordCount < 1 || xar_count(&f->toc->records) < 1) {
         dbg_err_crash("ugc_set_toc_levid_str", "bad input");
         return 0;
     }
-    ugc_toc_record& r = f->toc->records[xar_count(f->toc->records) - 1];
+    ugc_toc_record& r = f->toc->records[xar_count(&f->toc->records) - 1];
     r.levidLength = std::snprintf(r.levid, sizeof r.levid, "2 %d ", level_id);
     return 1;
 }
@@ -246,7 +246,9 @@ int ugc_create_external_tag_file(ugc_file* context, const wchar_t* tag, int for_
         f->flags |= kinds;
         ugc_set_ofa_context(f, record, 0);
         const ugc_record_io& io = ugc_rio();
-        if (io.fopen(record, for_writing ? 2 : 1, f->openMode) != 0) {
+        // A tag file written anew is created; the model file's own mode ("rb+" while tags are
+        // inserted) would refuse to make it.
+        if (io.fopen(record, for_writing ? 2 : 1, for_writing ? "wb+" : "rb") != 0) {
             io.free_orv_file(&record);
             f->flags &= ~kinds;
             return 9;

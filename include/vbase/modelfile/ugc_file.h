@@ -151,8 +151,10 @@ VB_API int64_t ugc_read_buffer_low(ugc_file* context, unsigned char** buffer, in
 VB_API int64_t ugc_read_through(ugc_file* context, const unsigned char* keep, int64_t keep_count);
 /// Binary refill: keeps the unread bytes and the 1,600-byte tail in front of the next data; the
 /// bytes in the buffer, or -1. After the last bytes of a portion four small counts of 128 (0xF4 0x80
-/// 0x80) follow the data.
+/// 0x80) follow the data (ugc22_guard_bytes), so that a reader that expects more stops on them.
 VB_API int64_t ugc22_fill_buffer(ugc_file* context);
+/// The guard bytes that follow the buffered data (0, or 12 after the last fill of a portion).
+VB_API int64_t ugc22_guard_bytes(ugc_file* context);
 /// Reads a text line of at most room bytes with its line end (room -1: 1,023) into text, which must
 /// hold room + 1 bytes; text, or null for a line that does not fit, the end of the data, or a room
 /// above 1,024 or below -1.
