@@ -8,6 +8,7 @@
 #include "modelfile/ugc_lock.h"
 #include "modelfile/ugc_toc_impl.h"
 #include "toolkit/dbg_settings.h"
+#include "vbase/modelfile/ugc_cipher.h"
 #include "vbase/modelfile/ugc_header.h"
 #include "vbase/modelfile/ugc_toc.h"
 #include "vbase/toolkit/dbg.h"
@@ -360,10 +361,7 @@ int ugc_flush_buffer(ugc_file* context) {
         if (status == 0) status = io.flush_file(f->record);
         if (status == 0) {
             f->offset += n;
-            for (int64_t i = 0; i < n; ++i) {
-                f->sum1 = static_cast<uint16_t>(f->sum1 + f->buf[i]);
-                f->sum2 = static_cast<uint16_t>(f->sum2 + f->sum1);
-            }
+            ugc_portion_sums(f, f->buf, n);
         } else {
             f->state = -1;
         }
