@@ -71,6 +71,9 @@ int notWorkspace(Ofa_file*) {
 int failHints(Ofa_file*, const wchar_t*, int, int, const wchar_t*) {
     return 9; // invalid record
 }
+int noErrorLog(const wchar_t*) {
+    return 0;
+}
 
 // The write option default is a plain process-wide value until a table is bound.
 std::atomic<int> g_writeOption{0};
@@ -86,7 +89,7 @@ constexpr ugc_record_io kUnbound = {
     failRecord,     failRecordInt, failRead,       failWrite,      failRecord,     failGetLong,
     failSetLong,    failRecord,    failGetLong,    failGets,       failPuts,       failFileName,
     failFullName,   failLocation,  notRemote,      noTagControl,   notWorkspace,   failHints,
-    getWriteOption, setWriteOption,
+    noErrorLog,     getWriteOption, setWriteOption,
 };
 
 std::atomic<const ugc_record_io*> g_table{&kUnbound};

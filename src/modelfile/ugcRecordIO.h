@@ -50,6 +50,9 @@ struct ugc_record_io {
     int (*set_content_hints)(Ofa_file* record, const wchar_t* model, int dependency, int flags,
                              const wchar_t* category); ///< ofa_set_content_hints
 
+    // The error log "msgerror.txt": appends the text as it is; 1 when written.
+    int (*append_error)(const wchar_t* text); ///< msg_append_error
+
     // The process-wide write option default of model files (0 off, 1 on, 2 with enciphering).
     int (*get_write_option_default)(void);     ///< ugc_get_write_option_default
     int (*set_write_option_default)(int value); ///< ugc_set_write_option_default

@@ -30,6 +30,7 @@ struct Store {
     // The last content hints.
     std::wstring hintModel;
     int hintDependency = 0, hintFlags = 0, hintCalls = 0;
+    std::wstring errorLog; ///< what was appended to "msgerror.txt"
 };
 
 inline Store& store() {
@@ -271,6 +272,11 @@ inline int contentHints(Ofa_file* f, const wchar_t* model, int dependency, int f
     ++s.hintCalls;
     return 0;
 }
+inline int appendError(const wchar_t* text) {
+    if (!text) return 0;
+    store().errorLog += text;
+    return 1;
+}
 inline int getWriteOption() {
     return store().writeOption;
 }
@@ -285,7 +291,7 @@ inline const ugc_record_io& table() {
         allocRecord, freeRecord, disposeRecord, setName,     openName,   openRecord, closeRecord,
         deleteFile,  readFile,   writeFile,     flushFile,   getPosition, setPosition, unwindFile,
         fileSize,    getLine,    putText,       fileName,    fullName,   location,   isRemote,
-        tagControl,  isWorkspace, contentHints, getWriteOption, setWriteOption,
+        tagControl,  isWorkspace, contentHints, appendError, getWriteOption, setWriteOption,
     };
     return t;
 }
