@@ -41,9 +41,14 @@ struct ClassRow {
 };
 
 const ClassRow kClasses[] = {
-    {MSG_CLASS_NONE, L"U:", "Unclassed"}, {'P', L"P:", "Prompt"},  {'I', L"I:", "Info"},
-    {'W', L"W:", "Warning"},              {'E', L"E:", "Error"},   {'C', L"C:", "Critical"},
-    {'D', L"D:", "Default"},              {'L', L"L:", "Label"},
+    {MSG_CLASS_NONE, L"U:", "Unclassed"},
+    {'P', L"P:", "Prompt"},
+    {'I', L"I:", "Info"},
+    {'W', L"W:", "Warning"},
+    {'E', L"E:", "Error"},
+    {'C', L"C:", "Critical"},
+    {'D', L"D:", "Default"},
+    {'L', L"L:", "Label"},
 };
 
 const ClassRow& classRow(int letter) {
@@ -307,7 +312,8 @@ int msg_read_ID_file(int file) {
     if (row.index_count < 0 || row.text_size < 0) {
         fatal_error_log(kName, "There is not enogh memory for file %d", file);
     } else {
-        row.index = static_cast<int32_t*>(std::calloc(static_cast<size_t>(row.index_count) + 1, sizeof(int32_t)));
+        row.index =
+            static_cast<int32_t*>(std::calloc(static_cast<size_t>(row.index_count) + 1, sizeof(int32_t)));
         row.text = static_cast<char*>(std::calloc(static_cast<size_t>(row.text_size) + 1, 1));
         char header[MSG_FILE_HEADER];
         if (!row.index || !row.text) {
@@ -358,8 +364,8 @@ int msg_translate(int id, const wchar_t** text) {
         const msg_file_row& row = g_rows[file];
         const int64_t offset = index <= row.index_count ? int64_t{row.index[index]} - row.index_base : -1;
         if (index > row.index_count || offset < 0 || offset >= row.text_size) {
-            std::snprintf(error, sizeof error, "msg_translate: ERROR: message %d not found in message file %d",
-                          index, file);
+            std::snprintf(error, sizeof error,
+                          "msg_translate: ERROR: message %d not found in message file %d", index, file);
         } else {
             const char* s = row.text + offset;
             size_t n = strnlen(s, static_cast<size_t>(row.text_size - offset));
@@ -493,7 +499,8 @@ int msg_fmt(wchar_t* output, int room, const wchar_t* message, va_list args) {
     // The argument words the message uses: one per digit up to the highest.
     int highest = -1;
     for (const wchar_t* p = message; *p; ++p)
-        if (p[0] == L'%' && isDigit(p[1]) && p[2] != L'q') highest = std::max(highest, static_cast<int>(p[1] - L'0'));
+        if (p[0] == L'%' && isDigit(p[1]) && p[2] != L'q')
+            highest = std::max(highest, static_cast<int>(p[1] - L'0'));
     void* words[10] = {};
     for (int i = 0; i <= highest; ++i)
         words[i] = va_arg(args, void*);
@@ -518,7 +525,8 @@ int msg_fmt(wchar_t* output, int room, const wchar_t* message, va_list args) {
         }
         if (!isDigit(next)) {
             if (dbg_level_active(kLevelGoOnAfterMissingDigit)) {
-                dbg_err_crash(" msg_fmt", "Missing digit after %% in message: \"%s\"", narrow(message).c_str());
+                dbg_err_crash(" msg_fmt", "Missing digit after %% in message: \"%s\"",
+                              narrow(message).c_str());
                 out.push_back(L'%');
                 continue;
             }
@@ -569,7 +577,8 @@ int msg_fmt(wchar_t* output, int room, const wchar_t* message, va_list args) {
             out += word ? static_cast<const wchar_t*>(word) : L"";
             break;
         default:
-            dbg_printf(" msg_fmt : %%%c : unknown type\n", type < 0x80 && type >= 0x20 ? static_cast<char>(type) : '?');
+            dbg_printf(" msg_fmt : %%%c : unknown type\n",
+                       type < 0x80 && type >= 0x20 ? static_cast<char>(type) : '?');
             dbg_printf(" check messages text file ");
             return -1;
         }
@@ -603,7 +612,8 @@ int msg_fmt(wchar_t* output, int room, const wchar_t* message, va_list args) {
 
 // --- display ------------------------------------------------------------------------------------
 
-int msg_display_ws_low(const wchar_t* text, int class_letter, int id, int number, int new_text, int to_trail) {
+int msg_display_ws_low(const wchar_t* text, int class_letter, int id, int number, int new_text,
+                       int to_trail) {
     std::wstring t = text ? text : L"";
     if (dbg_level_active(kLevelClassPrefixDisplay)) t = std::wstring(classRow(class_letter).prefix) + t;
     if (class_letter == 'L') {
@@ -619,8 +629,8 @@ int msg_display_ws_low(const wchar_t* text, int class_letter, int id, int number
         const size_t bars = t.find(L"|||");
         if (bars != std::wstring::npos) trail = t.substr(0, bars) + L" [" + t.substr(bars + 3) + L"]";
         callHost("msg_put_in_trl", [&](orv_function fn) {
-            return reinterpret_cast<intptr_t (*)(const wchar_t*, intptr_t)>(reinterpret_cast<void (*)(void)>(fn))(
-                trail.c_str(), class_letter);
+            return reinterpret_cast<intptr_t (*)(const wchar_t*, intptr_t)>(
+                reinterpret_cast<void (*)(void)>(fn))(trail.c_str(), class_letter);
         });
     }
     return 1;
@@ -669,7 +679,8 @@ int report_missing_trans_entry(const wchar_t* item, const wchar_t* language) {
         g_crashOnMissing.store(mode);
         if (mode) dbg_info_message("MISSING_TRANS_ENTRY", "Crash on missing translation entries enabled.");
     }
-    if (mode) dbg_err_crash("MISSING_TRANS_ENTRY", "Missing translation entry, forcing application to crash.");
+    if (mode)
+        dbg_err_crash("MISSING_TRANS_ENTRY", "Missing translation entry, forcing application to crash.");
     return 1;
 }
 
@@ -710,7 +721,8 @@ int msg_pseudo_translate(const wchar_t* text, wchar_t* output, int room) {
         }
         size_t end = head.find(L' ', i);
         if (end == std::wstring::npos) end = head.size();
-        const bool keep = (head[i] == L'<' && i + 1 < end) || (head[i] == L'%' && (i + 1 >= end || head[i + 1] != L'%'));
+        const bool keep =
+            (head[i] == L'<' && i + 1 < end) || (head[i] == L'%' && (i + 1 >= end || head[i + 1] != L'%'));
         if (!keep)
             for (size_t j = i; j < end; ++j)
                 if (const wchar_t* v = std::wcschr(kPlain, head[j])) head[j] = kMarked[v - kPlain];
@@ -720,7 +732,8 @@ int msg_pseudo_translate(const wchar_t* text, wchar_t* output, int room) {
     const int len = static_cast<int>(t.size());
     if (len + 3 > room - 1) return put(head + tail);
     const char* setting = std::getenv("PIGLATIN_TAIL");
-    const wchar_t tailChar = setting && setting[0] ? static_cast<wchar_t>(static_cast<unsigned char>(setting[0])) : L'!';
+    const wchar_t tailChar =
+        setting && setting[0] ? static_cast<wchar_t>(static_cast<unsigned char>(setting[0])) : L'!';
     int k = std::clamp((len + 1) * 20 / 100, 1, 10);
     k = std::min(k - 1, room - 1 - len - 2) + 1;
     return put(L"[" + head + std::wstring(static_cast<size_t>(std::max(k - 1, 0)), tailChar) + L"]" + tail);

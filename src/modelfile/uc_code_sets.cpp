@@ -107,8 +107,8 @@ std::string loaderBytes(const uc_code_set& s, const uc_code_row& r) {
 
 // The wide character the current language makes of a row's bytes.
 bool languageChar(const std::string& bytes, wchar_t* w) {
-    if (lang_is_japanese()) return orv_mbtowc(w, bytes.c_str(), static_cast<int>(bytes.size())) ==
-                                   static_cast<int>(bytes.size());
+    if (lang_is_japanese())
+        return orv_mbtowc(w, bytes.c_str(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
     return vbp::BytesToWideChar(lang_codepage(-1), bytes.data(), bytes.size(), w);
 }
 
@@ -130,8 +130,8 @@ const std::vector<uc_code_row>& uc_code_set_rows(int index) {
     if (!tables[i]) {
         // Sets that share a code set share its rows.
         for (int j = 0; j < i; ++j)
-            if (tables[j] && kSets[j].layout == kSets[i].layout && std::string(kSets[j].codeset) == kSets[i].codeset &&
-                kSets[j].firstRow == kSets[i].firstRow)
+            if (tables[j] && kSets[j].layout == kSets[i].layout &&
+                std::string(kSets[j].codeset) == kSets[i].codeset && kSets[j].firstRow == kSets[i].firstRow)
                 tables[i] = tables[j];
         if (!tables[i]) tables[i] = new std::vector<uc_code_row>(makeRows(kSets[i]));
     }

@@ -25,12 +25,12 @@ enum class UcLayout {
 };
 
 struct uc_code_set {
-    const char* name;     ///< the published table's name
-    const char* codeset;  ///< the converter's name for its bytes
-    int language;         ///< the language it serves
+    const char* name;    ///< the published table's name
+    const char* codeset; ///< the converter's name for its bytes
+    int language;        ///< the language it serves
     UcLayout layout;
     int firstRow, lastRow; ///< rows of an Euc94 set
-    int publishedRows;    ///< rows of the published table, its closing row included (0: none listed)
+    int publishedRows;     ///< rows of the published table, its closing row included (0: none listed)
 };
 
 int uc_code_set_count();

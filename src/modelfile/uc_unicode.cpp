@@ -4,8 +4,8 @@
 
 #include "modelfile/uc_unicode_impl.h"
 #include "platform/codepage.h"
-#include "vbase/toolkit/lang.h"
 #include "vbase/toolkit/dbg.h"
+#include "vbase/toolkit/lang.h"
 #include "vbase/toolkit/memmgr.h"
 #include "vbase/toolkit/wstostr.h"
 
@@ -188,7 +188,8 @@ int OrvsafeWstrToSizedUnicode_low(const wchar_t* input, int safe_expected, char1
     while (*p && !failed) {
         if (startsWith(p, kBegin)) {
             if (encoded) {
-                dbg_err_crash(kName, "BEGIN_SAFEMODE_MARK found in '%s' while in safemode", narrow(input).c_str());
+                dbg_err_crash(kName, "BEGIN_SAFEMODE_MARK found in '%s' while in safemode",
+                              narrow(input).c_str());
                 failed = true;
                 break;
             }
@@ -248,7 +249,8 @@ int OrvsafeWstrToSizedUnicode_low(const wchar_t* input, int safe_expected, char1
         }
         char16_t u = 0;
         if (!toUnicode(t, *p, &u)) {
-            if (dbg_level_active(kTraceLevel)) dbg_printf("no Unicode for wchar 0x%x\n", static_cast<unsigned>(*p));
+            if (dbg_level_active(kTraceLevel))
+                dbg_printf("no Unicode for wchar 0x%x\n", static_cast<unsigned>(*p));
             dbg_err_crash(kName, "no Unicode for wchar 0x%x", static_cast<unsigned>(*p));
             failed = true;
             break;
@@ -280,8 +282,8 @@ int OrvsafeUnicodeToSizedWstr_low(const char16_t* input, int count, int safe, wc
         return -1;
     }
     const Tables& t = tables();
-    int n = 0;        // units, markers and symbols, counted whether written or not
-    int written = 0;  // what is in the output
+    int n = 0;       // units, markers and symbols, counted whether written or not
+    int written = 0; // what is in the output
     bool encoded = false, failed = false;
     // A group (a marker, the symbols of a unit, a character) is written only when all of it fits
     // below the room, which keeps one unit for the terminator.
@@ -312,7 +314,8 @@ int OrvsafeUnicodeToSizedWstr_low(const char16_t* input, int count, int safe, wc
             group(kBegin, 4);
             encoded = true;
         }
-        if (dbg_level_active(kTraceLevel)) dbg_printf("UNICODE -- unknown symbol 0x%x\n", static_cast<unsigned>(u));
+        if (dbg_level_active(kTraceLevel))
+            dbg_printf("UNICODE -- unknown symbol 0x%x\n", static_cast<unsigned>(u));
         const wchar_t symbols[3] = {static_cast<wchar_t>(kAlphabet[u >> 10]),
                                     static_cast<wchar_t>(kAlphabet[(u >> 5) & 31]),
                                     static_cast<wchar_t>(kAlphabet[u & 31])};
@@ -337,7 +340,8 @@ int implement__display_florin(int on) {
     g_currencySwitch.store(value);
     Tables& t = tables();
     std::lock_guard<std::mutex> hold(g_lock);
-    const bool present = std::any_of(t.pairs.begin(), t.pairs.end(), [&](const uc_wide_pair& p) { return p.wide == t.currency; });
+    const bool present = std::any_of(t.pairs.begin(), t.pairs.end(),
+                                     [&](const uc_wide_pair& p) { return p.wide == t.currency; });
     if (!present)
         dbg_err_crash("implement__display_florin", "could not find wchar_t %x in existing table",
                       static_cast<unsigned>(t.currency));
@@ -361,7 +365,8 @@ int uc_copy_wstr_n(int n, const wchar_t* input, wchar_t* output) {
 
 int uc_sjis_user_area(int code) {
     const int high = (code >> 8) & 0xFF, low = code & 0xFF;
-    if ((code & ~0xFFFF) == 0 && high >= 0xF0 && high <= 0xF8 && low >= 0x40 && low <= 0xFC) return code - 0x40;
+    if ((code & ~0xFFFF) == 0 && high >= 0xF0 && high <= 0xF8 && low >= 0x40 && low <= 0xFC)
+        return code - 0x40;
     return 0;
 }
 

@@ -25,22 +25,61 @@ constexpr const char* kPastEnd = "corrupt data encountered";
 // Double constants by index: indexes 0 to 4 and 24 are 0.0.
 constexpr double kPi = std::numbers::pi;
 constexpr double kDoubleConstants[25] = {
-    0.0,     0.0,        0.0,     0.0,          0.0,  -1.395,   1.395,    0.001,      0.003,
-    0.005,   0.01,       0.06,    0.1,          0.25, 0.5,      1.0,      -1.0,       kPi,
-    kPi / 2, 2 * kPi,    3 * kPi / 2, -kPi,     -kPi / 2, -2 * kPi, 0.0,
+    0.0,  0.0, 0.0, 0.0,  0.0, -1.395,  1.395,   0.001,       0.003, 0.005,    0.01,     0.06, 0.1,
+    0.25, 0.5, 1.0, -1.0, kPi, kPi / 2, 2 * kPi, 3 * kPi / 2, -kPi,  -kPi / 2, -2 * kPi, 0.0,
 };
-constexpr int kFirstConstantByte = 3;  // bytes 3 to 24 are constants without further bytes
-constexpr int kLastConstantByte = 24;
+constexpr int kLastConstantByte = 24; // bytes 3 to 24 are constants without further bytes
 constexpr unsigned char kDoubleZeroByte = 24;
 
 // Float constants by index, each the nearest single-precision value of the number.
 constexpr float kFloatConstants[] = {
-    0.0f,      8.266365758641515e-18f, 1.653273151728303e-17f, 0.055f,   0.0675f,  0.118f,    0.125f,
-    0.15625f,  0.194f,    0.25f,     0.325f,    1.0f,      1.829f,     1.908f,   2.003f,   2.063f,
-    2.119f,    2.158f,    2.422f,    2.505f,    2.555f,    static_cast<float>(kPi), 3.915f,
-    -8.266365758641515e-18f, -0.05984252f, -0.0675f, -0.12480315f, -0.125f, -0.15625f, -0.194f,
-    -0.196f,   -0.237f,   -0.25f,    -0.34852669f, -0.406f, -0.465f,   -0.48f,   -0.875f,  -0.9f,
-    -0.98f,    -1.0f,     -1.0464736f, -1.395f, -1.462f,   -1.69f,    -4.23f,   -4.29f,
+    0.0f,
+    8.266365758641515e-18f,
+    1.653273151728303e-17f,
+    0.055f,
+    0.0675f,
+    0.118f,
+    0.125f,
+    0.15625f,
+    0.194f,
+    0.25f,
+    0.325f,
+    1.0f,
+    1.829f,
+    1.908f,
+    2.003f,
+    2.063f,
+    2.119f,
+    2.158f,
+    2.422f,
+    2.505f,
+    2.555f,
+    static_cast<float>(kPi),
+    3.915f,
+    -8.266365758641515e-18f,
+    -0.05984252f,
+    -0.0675f,
+    -0.12480315f,
+    -0.125f,
+    -0.15625f,
+    -0.194f,
+    -0.196f,
+    -0.237f,
+    -0.25f,
+    -0.34852669f,
+    -0.406f,
+    -0.465f,
+    -0.48f,
+    -0.875f,
+    -0.9f,
+    -0.98f,
+    -1.0f,
+    -1.0464736f,
+    -1.395f,
+    -1.462f,
+    -1.69f,
+    -4.23f,
+    -4.29f,
 };
 static_assert(sizeof kFloatConstants / sizeof kFloatConstants[0] == 47);
 constexpr int kFloatConstantCount = 47;

@@ -85,11 +85,10 @@ int setWriteOption(int value) {
 }
 
 constexpr ugc_record_io kUnbound = {
-    failStatus,     failStatus,    failStatus,     failName,       failOpenName,   failOpen,
-    failRecord,     failRecordInt, failRead,       failWrite,      failRecord,     failGetLong,
-    failSetLong,    failRecord,    failGetLong,    failGets,       failPuts,       failFileName,
-    failFullName,   failLocation,  notRemote,      noTagControl,   notWorkspace,   failHints,
-    noErrorLog,     getWriteOption, setWriteOption,
+    failStatus,    failStatus,   failStatus, failName,     failOpenName,   failOpen,       failRecord,
+    failRecordInt, failRead,     failWrite,  failRecord,   failGetLong,    failSetLong,    failRecord,
+    failGetLong,   failGets,     failPuts,   failFileName, failFullName,   failLocation,   notRemote,
+    noTagControl,  notWorkspace, failHints,  noErrorLog,   getWriteOption, setWriteOption,
 };
 
 std::atomic<const ugc_record_io*> g_table{&kUnbound};

@@ -20,33 +20,33 @@
 /// The record operations, one slot per file-access function.
 struct ugc_record_io {
     // Records: allocation, names, opening and closing.
-    int (*alloc_orv_file)(Ofa_file** record);                                     ///< ofa_alloc_orv_file
-    int (*free_orv_file)(Ofa_file** record);                                      ///< ofa_free_orv_file
-    int (*dispose)(Ofa_file** record);                                            ///< ofa_dispose
+    int (*alloc_orv_file)(Ofa_file** record);                                          ///< ofa_alloc_orv_file
+    int (*free_orv_file)(Ofa_file** record);                                           ///< ofa_free_orv_file
+    int (*dispose)(Ofa_file** record);                                                 ///< ofa_dispose
     int (*set_name_low)(Ofa_file* record, Ofa_file* base, const char* text, int mode); ///< ofa_set_name_low
-    Ofa_file* (*fopen_name_low)(const char* name, const char* mode, int versionMode); ///< ofa_fopen_name_low
-    int (*fopen)(Ofa_file* record, int versionMode, const char* mode);           ///< ofa_fopen
-    int (*close)(Ofa_file* record);                                              ///< ofa_close
-    int (*delete_file)(Ofa_file* record, int mode);                              ///< ofa_delete_file
+    Ofa_file* (*fopen_name_low)(const char* name, const char* mode, int versionMode);  ///< ofa_fopen_name_low
+    int (*fopen)(Ofa_file* record, int versionMode, const char* mode);                 ///< ofa_fopen
+    int (*close)(Ofa_file* record);                                                    ///< ofa_close
+    int (*delete_file)(Ofa_file* record, int mode);                                    ///< ofa_delete_file
 
     // Streams.
-    int (*read_file)(Ofa_file* record, int n, int* count, void* buffer);  ///< ofa_read_file
-    int (*write_file)(Ofa_file* record, int n, const void* buffer);       ///< ofa_write_file
-    int (*flush_file)(Ofa_file* record);                                  ///< ofa_flush_file
-    int (*get_file_position)(Ofa_file* record, long* position);           ///< ofa_get_file_position
-    int (*set_file_position)(Ofa_file* record, long position);            ///< ofa_set_file_position
-    int (*unwind_file)(Ofa_file* record);                                 ///< ofa_unwind_file
-    int (*get_file_size)(Ofa_file* record, long* size);                   ///< ofa_get_file_size
-    int (*fgets)(Ofa_file* record, int n, int* count, char* buffer);      ///< ofa_fgets
-    int (*fputs)(Ofa_file* record, const char* text);                     ///< ofa_fputs
+    int (*read_file)(Ofa_file* record, int n, int* count, void* buffer); ///< ofa_read_file
+    int (*write_file)(Ofa_file* record, int n, const void* buffer);      ///< ofa_write_file
+    int (*flush_file)(Ofa_file* record);                                 ///< ofa_flush_file
+    int (*get_file_position)(Ofa_file* record, long* position);          ///< ofa_get_file_position
+    int (*set_file_position)(Ofa_file* record, long position);           ///< ofa_set_file_position
+    int (*unwind_file)(Ofa_file* record);                                ///< ofa_unwind_file
+    int (*get_file_size)(Ofa_file* record, long* size);                  ///< ofa_get_file_size
+    int (*fgets)(Ofa_file* record, int n, int* count, char* buffer);     ///< ofa_fgets
+    int (*fputs)(Ofa_file* record, const char* text);                    ///< ofa_fputs
 
     // Names and the record's location.
-    int (*get_file_name)(Ofa_file* record, int select, char* buffer);      ///< ofa_get_file_name
-    int (*get_full_name)(Ofa_file* record, char* buffer);                  ///< ofa_get_full_name
-    int (*get_location_string)(Ofa_file* record, char* buffer, int* type); ///< ofaloc_get_location_string
-    int (*is_remote_mounted)(Ofa_file* record);                            ///< ofa_is_remote_mounted
+    int (*get_file_name)(Ofa_file* record, int select, char* buffer);        ///< ofa_get_file_name
+    int (*get_full_name)(Ofa_file* record, char* buffer);                    ///< ofa_get_full_name
+    int (*get_location_string)(Ofa_file* record, char* buffer, int* type);   ///< ofaloc_get_location_string
+    int (*is_remote_mounted)(Ofa_file* record);                              ///< ofa_is_remote_mounted
     int (*ugc_tag_control)(Ofa_file* record, const wchar_t* tag, int value); ///< ofaloc_ugc_tag_control
-    int (*is_workspace_location)(Ofa_file* record);                        ///< ofaloc_is_workspace_location
+    int (*is_workspace_location)(Ofa_file* record);                          ///< ofaloc_is_workspace_location
     int (*set_content_hints)(Ofa_file* record, const wchar_t* model, int dependency, int flags,
                              const wchar_t* category); ///< ofa_set_content_hints
 
@@ -54,7 +54,7 @@ struct ugc_record_io {
     int (*append_error)(const wchar_t* text); ///< msg_append_error
 
     // The process-wide write option default of model files (0 off, 1 on, 2 with enciphering).
-    int (*get_write_option_default)(void);     ///< ugc_get_write_option_default
+    int (*get_write_option_default)(void);      ///< ugc_get_write_option_default
     int (*set_write_option_default)(int value); ///< ugc_set_write_option_default
 };
 

@@ -67,7 +67,8 @@ int ugc_cipher_has_key(const ugc_cipher* cipher) {
 
 int64_t ugc_cipher_run(const ugc_cipher* cipher, const unsigned char* in, int64_t n, unsigned char* out) {
     // Partial blocks never reach the library, which would stop the process on them.
-    if (!cipher || !cipher->keyed || n < 0 || n % UGC_CIPHER_BLOCK != 0 || (n > 0 && (!in || !out))) return -1;
+    if (!cipher || !cipher->keyed || n < 0 || n % UGC_CIPHER_BLOCK != 0 || (n > 0 && (!in || !out)))
+        return -1;
     if (n == 0) return 0;
     if (cipher->encipher)
         twofish_encrypt(&cipher->schedule, static_cast<size_t>(n), out, in);

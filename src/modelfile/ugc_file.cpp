@@ -39,7 +39,6 @@ namespace {
 constexpr int64_t kFlushBeforeMark = 130716; // a "#" or "@" line flushes first from here
 constexpr int64_t kFlushAfterMark = 0x1FF00; // ... and again after its mark from here
 constexpr int kFieldBlock = 4096;
-constexpr int kFieldBlocks = 100;
 constexpr int kFieldText = 36;
 constexpr int64_t kReadAheadMinimum = 0xA0000;
 constexpr int64_t kGrowLimit = 3201;
@@ -58,8 +57,9 @@ int writeLine(ugc_file* f, const std::string& line, const char* function) {
 bool growBlock(unsigned char** buf, int64_t* capacity, int64_t need, memmgr_poolset* pool) {
     if (need <= *capacity && *buf) return true;
     if (need < 0) return false;
-    unsigned char* block = *buf ? static_cast<unsigned char*>(memmgr_regetmem(*buf, static_cast<size_t>(need) + 1))
-                                : static_cast<unsigned char*>(memmgr_getmem_set(pool, static_cast<size_t>(need) + 1));
+    unsigned char* block =
+        *buf ? static_cast<unsigned char*>(memmgr_regetmem(*buf, static_cast<size_t>(need) + 1))
+             : static_cast<unsigned char*>(memmgr_getmem_set(pool, static_cast<size_t>(need) + 1));
     if (!block) return false;
     *buf = block;
     *capacity = need;
@@ -72,8 +72,8 @@ unsigned char* endPointer(unsigned char* buf, int64_t count) {
 
 // The decoding step of a refill for plain portions (portion coding off), into any buffer: the
 // limit is the count of bytes left in the portion, lowered by what is read.
-int64_t readLow(ugc_file* f, unsigned char** buffer, int64_t* capacity, int64_t* size, const unsigned char* keep,
-                int64_t keepCount, int64_t* limit) {
+int64_t readLow(ugc_file* f, unsigned char** buffer, int64_t* capacity, int64_t* size,
+                const unsigned char* keep, int64_t keepCount, int64_t* limit) {
     if (keepCount < 0 || !keep) keepCount = 0;
     if (*limit == 0 && !(f->flags & UGC_FLAG_BINARY)) {
         if (f->flags & UGC_FLAG_NO_END_LINE) return 0;
@@ -762,7 +762,8 @@ int ugc_debug_trace(ugc_file* context, const char* text, const char* tag) {
     if (!tag) tag = "";
     ugc_file* f = ugc_valid(context);
     if (f) {
-        const std::string name = f->displayName ? wstostr_string(f->displayName, std::wcslen(f->displayName)) : "";
+        const std::string name =
+            f->displayName ? wstostr_string(f->displayName, std::wcslen(f->displayName)) : "";
         dbg_printf("UGC file %s(%d):%s %s\n", name.c_str(), f->lineNumber, text, tag);
     } else {
         dbg_printf("UGC:%s %s\n", text, tag);

@@ -30,10 +30,10 @@ struct ugc_read_ahead {
     unsigned char* buf = nullptr;       ///< the thread's own buffer (capacity + 1 bytes)
     int64_t capacity = 0;
     int64_t size = 0;
-    int64_t count = 0;   ///< bytes the thread read (with its kept tail)
-    long position = 0;   ///< file position of the thread's buffer start
-    int64_t tail = 0;    ///< kept bytes at the start of the thread's buffer
-    int64_t limit = -1;  ///< bytes left in the portion after the thread's buffer
+    int64_t count = 0;                   ///< bytes the thread read (with its kept tail)
+    long position = 0;                   ///< file position of the thread's buffer start
+    int64_t tail = 0;                    ///< kept bytes at the start of the thread's buffer
+    int64_t limit = -1;                  ///< bytes left in the portion after the thread's buffer
     const unsigned char* keep = nullptr; ///< bytes to put in front of the next read (set by the owner)
     int64_t keepCount = 0;
     int64_t delivered = 0; ///< kept bytes at the start of the buffer the owner took last
@@ -86,15 +86,15 @@ struct ugc_file {
     int memoryMapped = 0;
     long bannerPosition = 0;
     int lineTooLong = 0;
-    int eof = 0; ///< the last refill read nothing
+    int eof = 0;           ///< the last refill read nothing
     int structWritten = 0; ///< a structure was written since the last tag structure ended
     char line[UGC_LINE_SIZE] = {};
     memmgr_poolset* pool = nullptr;
 
     // Table of contents and external tag files.
     ugc_toc* toc = nullptr;
-    Ofa_file* mainRecord = nullptr;   ///< the model file's record while an external one is worked on
-    int64_t mainOffset = 0;           ///< its buffer offset
+    Ofa_file* mainRecord = nullptr; ///< the model file's record while an external one is worked on
+    int64_t mainOffset = 0;         ///< its buffer offset
     Ofa_file* secondaryRecord = nullptr;
     int mainRecordSaved = 0;
 

@@ -88,7 +88,8 @@ void toWide(const char* text, wchar_t* out, size_t room) {
 
 ugc_pmeta_loader hostLoader() {
     if (!orv_is_bound("alloc_and_load_pmeta")) return nullptr;
-    return reinterpret_cast<ugc_pmeta_loader>(reinterpret_cast<void (*)(void)>(orv_call("alloc_and_load_pmeta")));
+    return reinterpret_cast<ugc_pmeta_loader>(
+        reinterpret_cast<void (*)(void)>(orv_call("alloc_and_load_pmeta")));
 }
 
 intptr_t word(const void* p) {
@@ -284,10 +285,10 @@ const TypeName kTypeNames[] = {
 static_assert(sizeof kTypeNames / sizeof kTypeNames[0] == 66);
 
 const char* const kSubtypeNames[] = {
-    "BULK",         "INTRCH",      "SUBST_INTCHG", "FUNC_INTCHG", "REGEN_BACKUP", "REG_MFG",
-    "SMT_MFG",      "HARNESS_MFG", "MOLD",         "CAST",        "DIEFACE",      "CMM",
-    "CAV",          "PROCESS",     "SCAN_SET",     "ASSEM_MFG",   "PART_MFG",     "SKEL_MODEL",
-    "NC_MODEL",     "MOLD_TOP_ASM", "EXT_SIMP_REP", "SHEETMETAL",
+    "BULK",     "INTRCH",       "SUBST_INTCHG", "FUNC_INTCHG", "REGEN_BACKUP", "REG_MFG",
+    "SMT_MFG",  "HARNESS_MFG",  "MOLD",         "CAST",        "DIEFACE",      "CMM",
+    "CAV",      "PROCESS",      "SCAN_SET",     "ASSEM_MFG",   "PART_MFG",     "SKEL_MODEL",
+    "NC_MODEL", "MOLD_TOP_ASM", "EXT_SIMP_REP", "SHEETMETAL",
 };
 static_assert(sizeof kSubtypeNames / sizeof kSubtypeNames[0] == 22);
 
@@ -398,8 +399,9 @@ int ugc_read_header_file(const wchar_t* display_name, Ofa_file* record, int buff
         return 0;
     }
     if (version_out) *version_out = version;
-    std::strncpy(t_header, line, kFirstLineMax);
-    size_t used = std::strlen(t_header);
+    size_t used = strnlen(line, kFirstLineMax);
+    std::memcpy(t_header, line, used);
+    t_header[used] = '\0';
 
     if (form == 2) {
         for (;;) {
@@ -437,7 +439,8 @@ int ugc_read_header_file(const wchar_t* display_name, Ofa_file* record, int buff
 }
 
 int alloc_and_load_pmeta(const char* line, char* first_word, char* type_word, int* version, int* compat,
-                         int* language, int* real_form, int* variant, long* banner, void* target, int32_t* extra) {
+                         int* language, int* real_form, int* variant, long* banner, void* target,
+                         int32_t* extra) {
     int32_t c = -1, l = -1, r = 0, v = 0;
     uint32_t hex = 0xFFFFFFFFu;
     int32_t more[4] = {0, 0, 0, 0};
@@ -455,8 +458,8 @@ int alloc_and_load_pmeta(const char* line, char* first_word, char* type_word, in
     bool hasHex = false;
     switch (form) {
     case 0:
-        n = ugc_scan(line, "%*s %*s %*d %s %s %d %d %d %d%n", word1, sizeof word1, word2, sizeof word2, &c, &l, &r,
-                     &v, &at);
+        n = ugc_scan(line, "%*s %*s %*d %s %s %d %d %d %d%n", word1, sizeof word1, word2, sizeof word2, &c,
+                     &l, &r, &v, &at);
         break;
     case 1:
         hasHex = ver >= kBannerVersion;
@@ -465,8 +468,8 @@ int alloc_and_load_pmeta(const char* line, char* first_word, char* type_word, in
         break;
     case 2:
         hasHex = ver >= kBannerVersion;
-        n = hasHex ? ugc_scan(line, "%*s %*s %*d %d %d %d %d %d %d %d %8lx%n", &c, &l, &r, &v, &more[0], &more[1],
-                              &more[2], &hex, &at)
+        n = hasHex ? ugc_scan(line, "%*s %*s %*d %d %d %d %d %d %d %d %8lx%n", &c, &l, &r, &v, &more[0],
+                              &more[1], &more[2], &hex, &at)
                    : ugc_scan(line, "%*s %*s %*d %d %d %d %d %d %d %d%n", &c, &l, &r, &v, &more[0], &more[1],
                               &more[2], &at);
         break;
@@ -504,8 +507,8 @@ int alloc_and_load_pmeta(const char* line, char* first_word, char* type_word, in
                 hasNumber = true;
             }
             if (rest) ugc_scan(rest, " @%ws", restText, static_cast<size_t>(UGC_HEADER_WORD));
-            loader(target, hasText ? word(text) : 0, hasNumber ? number : 0, word(restText), 0, 0, subtype, 0, 0,
-                   0);
+            loader(target, hasText ? word(text) : 0, hasNumber ? number : 0, word(restText), 0, 0, subtype, 0,
+                   0, 0);
         } else if (rest) {
             int32_t a = 0, b = 0;
             wchar_t text[UGC_HEADER_WORD] = {};
@@ -523,14 +526,14 @@ int alloc_and_load_pmeta(const char* line, char* first_word, char* type_word, in
 }
 
 int ugc_load_header_pmeta(const char* header, char* first_word, int* form, char* type_word, int* version,
-                          int* compat, int* language, int* real_form, int* variant, long* banner, void* target,
-                          int32_t* extra, int* second_number) {
+                          int* compat, int* language, int* real_form, int* variant, long* banner,
+                          void* target, int32_t* extra, int* second_number) {
     if (!header || !std::strchr(header, '\n')) return 0;
     const std::vector<std::string> lines = splitLines(header);
     char first[UGC_HEADER_WORD] = {};
     char type[UGC_HEADER_WORD] = {};
-    const int count = alloc_and_load_pmeta(lines[0].c_str(), first, type, version, compat, language, real_form,
-                                           variant, banner, target, extra);
+    const int count = alloc_and_load_pmeta(lines[0].c_str(), first, type, version, compat, language,
+                                           real_form, variant, banner, target, extra);
     const int f = formOf(first);
     if (first_word) std::strcpy(first_word, first);
     if (type_word) std::strcpy(type_word, type);

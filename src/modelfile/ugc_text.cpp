@@ -121,7 +121,8 @@ int ugc_bgets(ugc_file* context, int* eof, int* length) {
     int n = 0;
     for (;;) {
         if (f->fill >= f->count) {
-            if (n >= static_cast<int>(kEndMarkerLength) && std::strncmp(line, kEndMarker, kEndMarkerLength) == 0) {
+            if (n >= static_cast<int>(kEndMarkerLength) &&
+                std::strncmp(line, kEndMarker, kEndMarkerLength) == 0) {
                 line[n] = '\0';
                 if (length) *length = n;
                 return 0;
@@ -178,7 +179,8 @@ int go_to_ugc_banner_low(ugc_file* context, char* line_out, int keep_position) {
     ugc_file* f = ugc_valid(context);
     if (!f || !f->buf) return UGC_FAILURE;
     if (f->bannerPosition > 0) {
-        if (!(f->flags & UGC_FLAG_POSITION_KNOWN) && !ugc_set_position(f, f->bannerPosition)) return UGC_FAILURE;
+        if (!(f->flags & UGC_FLAG_POSITION_KNOWN) && !ugc_set_position(f, f->bannerPosition))
+            return UGC_FAILURE;
         if (!line_out && !keep_position && (f->flags & UGC_FLAG_BANNER_FOUND)) return 0;
         int changed = 0;
         int64_t previous = 0;

@@ -29,7 +29,8 @@ ugc_toc* makeToc(ugc_file* f) {
     auto* t = new ugc_toc;
     t->rows = static_cast<ugc_toc_entry*>(
         xar_alloc_set(f->pool, 0, static_cast<int>(sizeof(ugc_toc_entry)), kRowGrowth));
-    t->records = static_cast<ugc_toc_record*>(xar_alloc_set(f->pool, 1, static_cast<int>(sizeof(ugc_toc_record)), 1));
+    t->records =
+        static_cast<ugc_toc_record*>(xar_alloc_set(f->pool, 1, static_cast<int>(sizeof(ugc_toc_record)), 1));
     t->records[0].start = -1;
     t->records[0].startLength = -1;
     return t;
@@ -150,10 +151,11 @@ int ugc_toc_entry_to_text(const ugc_toc_entry* row, char* text, int room) {
     if (!row || !text || room <= 0) return -1;
     const std::wstring wide = ugc_u16_to_wide(row->name, ugc_u16len(row->name));
     const std::string name = wstostr_string(wide.c_str(), wide.size());
-    const int n = std::snprintf(text, static_cast<size_t>(room), "%s %x %x %d %d %d %d %04x %04x", name.c_str(),
-                                static_cast<unsigned>(row->start), static_cast<unsigned>(row->size), row->count,
-                                row->version, row->format, row->bound, static_cast<unsigned>(row->sum1) & 0xFFFF,
-                                static_cast<unsigned>(row->sum2) & 0xFFFF);
+    const int n =
+        std::snprintf(text, static_cast<size_t>(room), "%s %x %x %d %d %d %d %04x %04x", name.c_str(),
+                      static_cast<unsigned>(row->start), static_cast<unsigned>(row->size), row->count,
+                      row->version, row->format, row->bound, static_cast<unsigned>(row->sum1) & 0xFFFF,
+                      static_cast<unsigned>(row->sum2) & 0xFFFF);
     if (n < 0 || n >= room) {
         text[0] = '\0';
         return -1;

@@ -17,7 +17,7 @@ namespace memio {
 /// The files and the faults of the memory-backed record operations.
 struct Store {
     std::map<std::string, std::string> files;
-    int liveRecords = 0;    ///< records allocated and not yet freed
+    int liveRecords = 0;          ///< records allocated and not yet freed
     int readsBeforeFailure = -1;  ///< successful reads before every read fails (-1: never)
     int writesBeforeFailure = -1; ///< successful writes before every write fails (-1: never)
     int readChunk = 0;            ///< most bytes one read gives (0: all asked)
@@ -165,7 +165,8 @@ inline int writeFile(Ofa_file* f, int n, const void* buffer) {
     if (s.writesBeforeFailure > 0) --s.writesBeforeFailure;
     std::string& d = s.files[r->name];
     if (r->append) r->pos = static_cast<long>(d.size());
-    if (d.size() < static_cast<size_t>(r->pos) + static_cast<size_t>(n)) d.resize(static_cast<size_t>(r->pos) + static_cast<size_t>(n));
+    if (d.size() < static_cast<size_t>(r->pos) + static_cast<size_t>(n))
+        d.resize(static_cast<size_t>(r->pos) + static_cast<size_t>(n));
     std::memcpy(d.data() + r->pos, buffer, static_cast<size_t>(n));
     r->pos += n;
     return 0;
@@ -288,10 +289,10 @@ inline int setWriteOption(int v) {
 
 inline const ugc_record_io& table() {
     static const ugc_record_io t = {
-        allocRecord, freeRecord, disposeRecord, setName,     openName,   openRecord, closeRecord,
-        deleteFile,  readFile,   writeFile,     flushFile,   getPosition, setPosition, unwindFile,
-        fileSize,    getLine,    putText,       fileName,    fullName,   location,   isRemote,
-        tagControl,  isWorkspace, contentHints, appendError, getWriteOption, setWriteOption,
+        allocRecord, freeRecord,  disposeRecord, setName,     openName,       openRecord,     closeRecord,
+        deleteFile,  readFile,    writeFile,     flushFile,   getPosition,    setPosition,    unwindFile,
+        fileSize,    getLine,     putText,       fileName,    fullName,       location,       isRemote,
+        tagControl,  isWorkspace, contentHints,  appendError, getWriteOption, setWriteOption,
     };
     return t;
 }

@@ -72,7 +72,8 @@ protected:
     }
     /// Puts a message file at the file number (the table grows to hold it).
     void AddFile(int number, const std::string& bytes, int count, int base, int textSize) {
-        if (rows_.size() <= static_cast<size_t>(number)) rows_.resize(static_cast<size_t>(number) + 1, msg_file_row{});
+        if (rows_.size() <= static_cast<size_t>(number))
+            rows_.resize(static_cast<size_t>(number) + 1, msg_file_row{});
         const std::string name = "/msg/file" + std::to_string(number) + ".msg";
         io.put(name, bytes);
         msg_file_row& r = rows_[static_cast<size_t>(number)];
@@ -239,14 +240,17 @@ TEST_F(Catalogue, Directives) {
     EXPECT_STREQ(out, L"00042");
     // Quote directives.
     ASSERT_EQ(Fmt(out, 64, L"%Qsay %Qhi%4q"), 0);
-    EXPECT_STREQ(out, L"say \x03" L"2hi\x03" L"4");
+    EXPECT_STREQ(out, L"say \x03"
+                      L"2hi\x03"
+                      L"4");
     // Errors: an unknown type, a missing digit.
     testing::internal::CaptureStdout();
     EXPECT_EQ(Fmt(out, 64, L"%0x", &n), -1);
     EXPECT_EQ(Fmt(out, 64, L"50% off"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              " msg_fmt : %x : unknown type\n check messages text file msg_fmt: Missing digit after % in message: "
-              "\"50% off\"\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        " msg_fmt : %x : unknown type\n check messages text file msg_fmt: Missing digit after % in message: "
+        "\"50% off\"\n");
     // Cut to the room.
     ASSERT_EQ(Fmt(out, 6, L"%0d%0d%0d", &n), 0);
     EXPECT_STREQ(out, L"42424");
@@ -300,8 +304,8 @@ TEST_F(Catalogue, TrailGetsSplitTexts) {
     record.fn = reinterpret_cast<orv_function>(reinterpret_cast<void (*)(void)>(Trail));
     btree* tree = create_btree(0);
     add_to_btree(tree, reinterpret_cast<uintptr_t>(&record), [](uintptr_t a, uintptr_t b) {
-        return std::strncmp(reinterpret_cast<orv_call_record*>(a)->name, reinterpret_cast<orv_call_record*>(b)->name,
-                            kOrvCallNameLength);
+        return std::strncmp(reinterpret_cast<orv_call_record*>(a)->name,
+                            reinterpret_cast<orv_call_record*>(b)->name, kOrvCallNameLength);
     });
     orv_call_table() = &tree;
     EXPECT_EQ(msg_display_ws_low(L"shown|||detail", 'I', 1, 1, 1, 1), 1);

@@ -52,7 +52,8 @@ TEST_F(Unicode, CharactersOutsideTheLanguageTravelAsSafeModeRuns) {
     EXPECT_EQ(r, 4);
     // Every unit comes back, also unpaired surrogates and a character beyond U+FFFF.
     std::u16string all;
-    for (char16_t u : {u'x', char16_t(0xD83D), char16_t(0xDE00), char16_t(0xFFFF), char16_t(0x00E9), u'\u20AC', char16_t(0xDC00)})
+    for (char16_t u : {u'x', char16_t(0xD83D), char16_t(0xDE00), char16_t(0xFFFF), char16_t(0x00E9),
+                       u'\u20AC', char16_t(0xDC00)})
         all.push_back(u);
     EXPECT_TRUE(ToUnicode(ToWide(all)) == all);
     // Wide characters beyond U+FFFF are surrogate pairs on the UTF-16 side.
@@ -79,12 +80,12 @@ TEST_F(Unicode, MarkersAndSymbolsOnlyWhenTheyFitBelowTheRoom) {
 
 TEST_F(Unicode, MalformedSafeModeTextIsAnError) {
     const wchar_t* const bad[] = {
-        L"x=%%%",         // no input after the begin marker
-        L"=%%%IG",        // input too short
-        L"=%%%I",         // input too short
-        L"=%%%@AA%=",     // '@' is not a symbol of the alphabet
+        L"x=%%%",          // no input after the begin marker
+        L"=%%%IG",         // input too short
+        L"=%%%I",          // input too short
+        L"=%%%@AA%=",      // '@' is not a symbol of the alphabet
         L"=%%%I\u00E9A%=", // a symbol that is not ASCII
-        L"=%%%IzA%=",     // second symbol above 31
+        L"=%%%IzA%=",      // second symbol above 31
         L"=%%%IGC=%%%A%=", // begin marker inside a run
     };
     for (const wchar_t* text : bad) {
@@ -149,15 +150,17 @@ std::string Ucs4(uint32_t u) {
 // table's (which ends with a closing row), except where listed here.
 struct Difference {
     const char* set;
-    int rows;           // rows made from the converter
-    int manyToOne;      // codes whose character iconv writes back as another code
+    int rows;      // rows made from the converter
+    int manyToOne; // codes whose character iconv writes back as another code
     const char* reason;
 };
 const Difference kDifferences[] = {
-    {"Big5", 13911, 10, "glibc's BIG5 holds 200 codes beyond the published table, and maps ten pairs of codes to one "
-                        "character each"},
-    {"Windows-1252", 256, 5, "the five bytes the code page leaves undefined stand for C1 controls, as Windows "
-                             "converts them; iconv has no bytes for those controls"},
+    {"Big5", 13911, 10,
+     "glibc's BIG5 holds 200 codes beyond the published table, and maps ten pairs of codes to one "
+     "character each"},
+    {"Windows-1252", 256, 5,
+     "the five bytes the code page leaves undefined stand for C1 controls, as Windows "
+     "converts them; iconv has no bytes for those controls"},
     {"Windows-1253", 239, 0, "no published table of this page is listed"},
     {"Windows-1254", 249, 0, "no published table of this page is listed"},
 };
@@ -230,7 +233,8 @@ TEST(CodeSets, LoadedTablesMapTheRowsOfTheLanguage) {
                 if (set.layout == UcLayout::Jis0212) want = jis_to_euc_ss3(static_cast<uint16_t>(r.native));
                 if (set.layout == UcLayout::Jis0201) continue; // shares characters with the other two
                 if (table[r.unicode] != static_cast<wchar_t>(want)) {
-                    ADD_FAILURE() << set.name << " " << std::hex << r.native << " -> " << static_cast<uint32_t>(table[r.unicode]);
+                    ADD_FAILURE() << set.name << " " << std::hex << r.native << " -> "
+                                  << static_cast<uint32_t>(table[r.unicode]);
                     break;
                 }
             }
@@ -257,11 +261,16 @@ TEST(Labels, ValueParts) {
         const wchar_t* value;
     };
     const Case cases[] = {
-        {L"Label|  value", 1, L"value"},       {L"Label|  value", 0, L"Label"},
-        {L"Label|  value", 2, L"value"},       {L"Label|  value", 3, L"Label|  value"},
-        {L"no bar", 1, L"no bar"},             {L"no bar", 2, L""},
-        {L"a\\|b|c", 1, L"c"},                 {L"a\\|b|c", 0, L"a\\|b"},
-        {L"a|b|c", 1, L"c"},                   {L"x| 'it\\'s' tail", 1, L"it's"},
+        {L"Label|  value", 1, L"value"},
+        {L"Label|  value", 0, L"Label"},
+        {L"Label|  value", 2, L"value"},
+        {L"Label|  value", 3, L"Label|  value"},
+        {L"no bar", 1, L"no bar"},
+        {L"no bar", 2, L""},
+        {L"a\\|b|c", 1, L"c"},
+        {L"a\\|b|c", 0, L"a\\|b"},
+        {L"a|b|c", 1, L"c"},
+        {L"x| 'it\\'s' tail", 1, L"it's"},
     };
     for (const Case& c : cases) {
         wchar_t* v = uc_label_value(c.text, c.mode);

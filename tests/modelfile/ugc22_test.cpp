@@ -86,10 +86,22 @@ const std::vector<double>& EdgeDoubles() {
 
 const std::vector<float>& EdgeFloats() {
     static const std::vector<float> v = {
-        0.0f,  -0.0f, 1.0f, -1.0f, 0.1f, 1e-16f, 1e-30f,
-        std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(),
-        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        F(0x7FC00000u), F(0x7F800001u), F(0xFFC0BEEFu), F(0x3F8080F1u), F(0x3F808080u),
+        0.0f,
+        -0.0f,
+        1.0f,
+        -1.0f,
+        0.1f,
+        1e-16f,
+        1e-30f,
+        std::numeric_limits<float>::denorm_min(),
+        std::numeric_limits<float>::max(),
+        std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(),
+        F(0x7FC00000u),
+        F(0x7F800001u),
+        F(0xFFC0BEEFu),
+        F(0x3F8080F1u),
+        F(0x3F808080u),
     };
     return v;
 }
@@ -108,9 +120,16 @@ TEST_F(Ugc22, IntegerForms) {
         const char* hex;
     };
     const Case unsignedCases[] = {
-        {0, "00"},           {127, "7f"},           {128, "8080"},           {16383, "bfff"},
-        {16384, "c04000"},   {2097151, "dfffff"},   {2097152, "ea200000"},   {16777215, "eaffffff"},
-        {16777216, "eb01000000"}, {0xFFFFFFFFu, "ebffffffff"},
+        {0, "00"},
+        {127, "7f"},
+        {128, "8080"},
+        {16383, "bfff"},
+        {16384, "c04000"},
+        {2097151, "dfffff"},
+        {2097152, "ea200000"},
+        {16777215, "eaffffff"},
+        {16777216, "eb01000000"},
+        {0xFFFFFFFFu, "ebffffffff"},
     };
     for (const Case& c : unsignedCases)
         EXPECT_EQ(Hex(Write(ugc22_write_unsigned_int, c.value)), c.hex) << c.value;
@@ -126,8 +145,8 @@ TEST_F(Ugc22, IntegerForms) {
 }
 
 TEST_F(Ugc22, IntegersRoundTrip) {
-    const int32_t ints[] = {0, 1, -1, -2, 127, 128, -129, 16383, 16384, -16384, 2097151, 2097152,
-                            16777215, 16777216, INT_MAX, INT_MIN, INT_MIN + 1};
+    const int32_t ints[] = {0,      1,       -1,      -2,       127,      128,     -129,    16383,      16384,
+                            -16384, 2097151, 2097152, 16777215, 16777216, INT_MAX, INT_MIN, INT_MIN + 1};
     for (int32_t v : ints) {
         Bytes b = Write(ugc22_write_signed_int, v);
         ugc22_cursor c = ugc22_cursor_over(b.data(), b.size());
@@ -238,8 +257,15 @@ TEST_F(Ugc22, DoubleForms) {
         Bytes bytes;
         double value;
     } constants[] = {
-        {{3}, 0.0},    {{5}, -1.395}, {{12}, 0.1},      {{15}, 1.0},          {{17}, M_PI},
-        {{20}, 1.5 * M_PI}, {{23}, -2 * M_PI}, {{24}, 0.0}, {{0, 15, 0x01}, D(0x3FF0000000000001ull)},
+        {{3}, 0.0},
+        {{5}, -1.395},
+        {{12}, 0.1},
+        {{15}, 1.0},
+        {{17}, M_PI},
+        {{20}, 1.5 * M_PI},
+        {{23}, -2 * M_PI},
+        {{24}, 0.0},
+        {{0, 15, 0x01}, D(0x3FF0000000000001ull)},
         {{2, 17, 0xAB, 0xCD, 0xEF}, D((std::bit_cast<uint64_t>(M_PI) & ~0xFFFFFFull) | 0xABCDEF)},
     };
     for (const auto& k : constants) {
@@ -365,17 +391,12 @@ TEST_F(Ugc22, ArrayShapesWriteOnlyChanges) {
         const char* hex;
     };
     const Step steps[] = {
-        {{{0, 0, 0, 0}, 0}, ""},              // no dimensions, as before
-        {{{5, 0, 0, 0}, 1}, "f805"},
-        {{{5, 0, 0, 0}, 1}, ""},
-        {{{5, 3, 0, 0}, 2}, "f90503"},
-        {{{7, 3, 0, 0}, 2}, "fc07"},          // only the first dimension changed
-        {{{7, 3, 0, 0}, 2}, ""},
-        {{{7, 4, 0, 0}, 2}, "f90704"},
-        {{{2, 3, 4, 0}, 3}, "fa03020304"},
-        {{{2, 3, 4, 5}, 4}, "fa0402030405"},
-        {{{2, 3, 4, 5}, 4}, ""},
-        {{{0, 0, 0, 0}, 0}, "fb"},
+        {{{0, 0, 0, 0}, 0}, ""}, // no dimensions, as before
+        {{{5, 0, 0, 0}, 1}, "f805"},       {{{5, 0, 0, 0}, 1}, ""},
+        {{{5, 3, 0, 0}, 2}, "f90503"},     {{{7, 3, 0, 0}, 2}, "fc07"}, // only the first dimension changed
+        {{{7, 3, 0, 0}, 2}, ""},           {{{7, 4, 0, 0}, 2}, "f90704"},
+        {{{2, 3, 4, 0}, 3}, "fa03020304"}, {{{2, 3, 4, 5}, 4}, "fa0402030405"},
+        {{{2, 3, 4, 5}, 4}, ""},           {{{0, 0, 0, 0}, 0}, "fb"},
     };
     ugc22_arr_change written{}, read{};
     unsigned char buf[256];
@@ -405,22 +426,103 @@ TEST_F(Ugc22, CorruptInputFaultsTheCursorAndTheGuard) {
         int (*read)(ugc22_cursor*);
     };
     const Case cases[] = {
-        {"illegal integer code", {0xE2}, [](ugc22_cursor* c) { int32_t v; return ugc22_read_signed_int(c, &v); }},
-        {"unsigned minus one", {0xF6}, [](ugc22_cursor* c) { uint32_t v; return ugc22_read_unsigned_int(c, &v); }},
-        {"cut integer", {0xEB, 1, 2}, [](ugc22_cursor* c) { int32_t v; return ugc22_read_signed_int(c, &v); }},
-        {"cut negative", {0xF5}, [](ugc22_cursor* c) { int32_t v; return ugc22_read_signed_int(c, &v); }},
-        {"empty", {}, [](ugc22_cursor* c) { int32_t v; return ugc22_read_signed_int(c, &v); }},
-        {"double form 25", {25}, [](ugc22_cursor* c) { double v; return ugc22_read_double(c, &v); }},
-        {"double constant 30", {1, 30, 0, 0}, [](ugc22_cursor* c) { double v; return ugc22_read_double(c, &v); }},
-        {"cut double", {0xED, 1, 2, 3}, [](ugc22_cursor* c) { double v; return ugc22_read_double(c, &v); }},
-        {"float form 47", {47}, [](ugc22_cursor* c) { float v; return ugc22_read_float(c, &v); }},
-        {"float form 0xEC", {0xEC, 1, 2, 3, 4, 5, 6, 7}, [](ugc22_cursor* c) { float v; return ugc22_read_float(c, &v); }},
-        {"string without end", {'a', 'b'}, [](ugc22_cursor* c) { char* s; return ugc22_read_string_alloc(c, &s); }},
-        {"string code", {0xE1, 'a', 0}, [](ugc22_cursor* c) { char b[4]; return ugc22_read_string_buf(c, b, 4); }},
-        {"escaped char cut", {0xE8}, [](ugc22_cursor* c) { char v; return ugc22_read_char(c, &v); }},
-        {"shape count 5", {0xFA, 5, 1, 1, 1, 1, 1}, [](ugc22_cursor* c) { ugc22_arr_change s{}; return ugc22_read_arr_change(c, &s); }},
-        {"count code", {0xF5}, [](ugc22_cursor* c) { uint32_t v; return ugc22_read_small_count(c, &v); }},
-        {"declarator code", {0x05, 'a', 0}, [](ugc22_cursor* c) { uint32_t n; char t[4]; return ugc22_read_declarator(c, &n, t, 4); }},
+        {"illegal integer code",
+         {0xE2},
+         [](ugc22_cursor* c) {
+             int32_t v;
+             return ugc22_read_signed_int(c, &v);
+         }},
+        {"unsigned minus one",
+         {0xF6},
+         [](ugc22_cursor* c) {
+             uint32_t v;
+             return ugc22_read_unsigned_int(c, &v);
+         }},
+        {"cut integer",
+         {0xEB, 1, 2},
+         [](ugc22_cursor* c) {
+             int32_t v;
+             return ugc22_read_signed_int(c, &v);
+         }},
+        {"cut negative",
+         {0xF5},
+         [](ugc22_cursor* c) {
+             int32_t v;
+             return ugc22_read_signed_int(c, &v);
+         }},
+        {"empty",
+         {},
+         [](ugc22_cursor* c) {
+             int32_t v;
+             return ugc22_read_signed_int(c, &v);
+         }},
+        {"double form 25",
+         {25},
+         [](ugc22_cursor* c) {
+             double v;
+             return ugc22_read_double(c, &v);
+         }},
+        {"double constant 30",
+         {1, 30, 0, 0},
+         [](ugc22_cursor* c) {
+             double v;
+             return ugc22_read_double(c, &v);
+         }},
+        {"cut double",
+         {0xED, 1, 2, 3},
+         [](ugc22_cursor* c) {
+             double v;
+             return ugc22_read_double(c, &v);
+         }},
+        {"float form 47",
+         {47},
+         [](ugc22_cursor* c) {
+             float v;
+             return ugc22_read_float(c, &v);
+         }},
+        {"float form 0xEC",
+         {0xEC, 1, 2, 3, 4, 5, 6, 7},
+         [](ugc22_cursor* c) {
+             float v;
+             return ugc22_read_float(c, &v);
+         }},
+        {"string without end",
+         {'a', 'b'},
+         [](ugc22_cursor* c) {
+             char* s;
+             return ugc22_read_string_alloc(c, &s);
+         }},
+        {"string code",
+         {0xE1, 'a', 0},
+         [](ugc22_cursor* c) {
+             char b[4];
+             return ugc22_read_string_buf(c, b, 4);
+         }},
+        {"escaped char cut",
+         {0xE8},
+         [](ugc22_cursor* c) {
+             char v;
+             return ugc22_read_char(c, &v);
+         }},
+        {"shape count 5",
+         {0xFA, 5, 1, 1, 1, 1, 1},
+         [](ugc22_cursor* c) {
+             ugc22_arr_change s{};
+             return ugc22_read_arr_change(c, &s);
+         }},
+        {"count code",
+         {0xF5},
+         [](ugc22_cursor* c) {
+             uint32_t v;
+             return ugc22_read_small_count(c, &v);
+         }},
+        {"declarator code",
+         {0x05, 'a', 0},
+         [](ugc22_cursor* c) {
+             uint32_t n;
+             char t[4];
+             return ugc22_read_declarator(c, &n, t, 4);
+         }},
     };
     for (const Case& k : cases) {
         ugc_guard g{};
@@ -548,7 +650,8 @@ TEST_F(Ugc22, TypeTable) {
     const struct {
         int code;
         int size;
-    } sizes[] = {{1, 4}, {2, 8}, {3, 1}, {4, 1}, {5, 2}, {6, 4}, {7, 1}, {8, 2}, {9, 4}, {10, 2}, {11, 4}, {0, 0}, {12, 0}};
+    } sizes[] = {{1, 4}, {2, 8}, {3, 1},  {4, 1},  {5, 2}, {6, 4}, {7, 1},
+                 {8, 2}, {9, 4}, {10, 2}, {11, 4}, {0, 0}, {12, 0}};
     for (const auto& s : sizes)
         EXPECT_EQ(ugc22_type_size(s.code), s.size) << s.code;
     // Each codec through its row: a value and its repeat compare equal, the bytes read back.

@@ -1,8 +1,8 @@
 // The model-file context: output primitives and their flush points, the fallbacks without a
 // buffer, the decoding step of a refill, line reading, binary refills with the kept tail and the
 // guard records, the structure-read guard, the banner check, traces, field names, content hints.
-#include "vbase/modelfile/ugc_file.h"
 #include "vbase/modelfile/ugc22.h"
+#include "vbase/modelfile/ugc_file.h"
 #include "vbase/modelfile/ugc_header.h"
 #include "vbase/modelfile/ugc_text.h"
 #include "vbase/modelfile/ugc_toc.h"
@@ -253,8 +253,8 @@ TEST_F(ContextTest, BannerLinesAreClassifiedOnce) {
         bool banner;
     };
     const Case cases[] = {
-        {"#VELMORA banner\r\n", 1, true}, {"#QM/x\n", 0, true},   {"#Orv/D\n", 0, true},
-        {"#QMx\r\n", 1, false},           {"#Orv\n", 0, false},   {"plain\n", 0, false},
+        {"#VELMORA banner\r\n", 1, true}, {"#QM/x\n", 0, true}, {"#Orv/D\n", 0, true},
+        {"#QMx\r\n", 1, false},           {"#Orv\n", 0, false}, {"plain\n", 0, false},
     };
     for (const Case& k : cases) {
         memio::Context f(kName, "rb");
@@ -391,10 +391,8 @@ struct Entry {
 };
 
 const Entry kEntries[] = {
-    {1, 1, UGC_TYPE_DOUBLE, 2.5, 0, nullptr},
-    {1, 2, UGC_TYPE_DOUBLE, 1.0 / 3, 0, nullptr},
-    {2, 3, UGC_TYPE_INT, 0, -7, nullptr},
-    {2, 4, UGC_TYPE_STRING | 0x400, 0, 0, "a text value"},
+    {1, 1, UGC_TYPE_DOUBLE, 2.5, 0, nullptr},      {1, 2, UGC_TYPE_DOUBLE, 1.0 / 3, 0, nullptr},
+    {2, 3, UGC_TYPE_INT, 0, -7, nullptr},          {2, 4, UGC_TYPE_STRING | 0x400, 0, 0, "a text value"},
     {1, 5, UGC_TYPE_DOUBLE, -1.5e-20, 0, nullptr},
 };
 
@@ -455,7 +453,7 @@ std::pair<long, long> WriteModel() {
     for (const Entry& e : kEntries) {
         char text[128];
         const void* value = (e.type & 0xF) == UGC_TYPE_DOUBLE ? static_cast<const void*>(&e.real)
-                            : (e.type & 0xF) == UGC_TYPE_INT ? static_cast<const void*>(&e.integer)
+                            : (e.type & 0xF) == UGC_TYPE_INT  ? static_cast<const void*>(&e.integer)
                                                               : static_cast<const void*>(&e.text);
         ugc_value_to_text(f, text, sizeof text, e.type, value, 0, nullptr, nullptr, nullptr);
         ugc_puts_simple(f, e.id, text, e.level);
@@ -479,13 +477,13 @@ int ReadModel(long binaryAt, long endAt, bool check) {
     const char* header = nullptr;
     char line[UGC_HEADER_SIZE], type[UGC_HEADER_WORD];
     int form = 0, version = 0;
-    if (ugc_read_header_file(L"round.prt", f.record(), UGC_HEADER_SIZE, line, &header, type, &form, nullptr, 0,
-                             &version, nullptr, nullptr, nullptr) <= 0)
+    if (ugc_read_header_file(L"round.prt", f.record(), UGC_HEADER_SIZE, line, &header, type, &form, nullptr,
+                             0, &version, nullptr, nullptr, nullptr) <= 0)
         return UGC_CORRUPT;
     long banner = -1;
     int second = 0, language = 0;
-    ugc_load_header_pmeta(header, nullptr, nullptr, nullptr, nullptr, nullptr, &language, nullptr, nullptr, &banner,
-                          nullptr, nullptr, &second);
+    ugc_load_header_pmeta(header, nullptr, nullptr, nullptr, nullptr, nullptr, &language, nullptr, nullptr,
+                          &banner, nullptr, nullptr, &second);
     if (check) {
         EXPECT_EQ(form, 2);
         EXPECT_EQ(version, 1400);

@@ -34,7 +34,8 @@ struct Read {
 class HeaderTest : public ::testing::Test {
 protected:
     void SetUp() override { g_messages.clear(); }
-    Read ReadHeader(const std::string& bytes, int bufferSize = UGC_HEADER_SIZE, const char* prefix = nullptr) {
+    Read ReadHeader(const std::string& bytes, int bufferSize = UGC_HEADER_SIZE,
+                    const char* prefix = nullptr) {
         io.put(kName, bytes);
         Ofa_file* record = memio::openName(kName, "rb", 0);
         Read r;
@@ -74,8 +75,8 @@ TEST_F(HeaderTest, FormTwoHeaderWithMetadata) {
     int form = -1, version = 0, compat = 0, language = 0, realForm = 0, variant = 0, second = 0;
     long banner = 0;
     int32_t extra[4] = {-1, -1, -1, -1};
-    EXPECT_EQ(ugc_load_header_pmeta(r.header.c_str(), first, &form, type, &version, &compat, &language, &realForm,
-                                    &variant, &banner, nullptr, extra, &second),
+    EXPECT_EQ(ugc_load_header_pmeta(r.header.c_str(), first, &form, type, &version, &compat, &language,
+                                    &realForm, &variant, &banner, nullptr, extra, &second),
               11);
     EXPECT_STREQ(first, "#UGC");
     EXPECT_EQ(form, 2);
@@ -104,7 +105,7 @@ TEST_F(HeaderTest, FailuresAndTheirMessages) {
         const char* message; // null: no message
     };
     const Case cases[] = {
-        {"#UGCX PART 1400\n", nullptr},                 // not a model file
+        {"#UGCX PART 1400\n", nullptr}, // not a model file
         {"#UGCX:2 PART 1400\n", nullptr},
         {"#UGC PART\n", "head.prt  : can not open for reading, bad magic number\n"},
         {"", "head.prt  : can not open for reading\n"},
@@ -124,7 +125,8 @@ TEST_F(HeaderTest, FailuresAndTheirMessages) {
         }
     }
     // A header reaching the buffer size fails too.
-    const Read full = ReadHeader("#UGC:2 PART 1400\n#- PROD " + std::string(200, 'p') + "\n#-END_OF_UGC_HEADER\n", 128);
+    const Read full =
+        ReadHeader("#UGC:2 PART 1400\n#- PROD " + std::string(200, 'p') + "\n#-END_OF_UGC_HEADER\n", 128);
     EXPECT_EQ(full.result, 0);
 }
 
@@ -163,8 +165,8 @@ TEST_F(HeaderTest, FirstLineByForm) {
     for (const Case& c : cases) {
         int compat = 99, language = 99, realForm = 99, variant = 99;
         long banner = 99;
-        EXPECT_EQ(alloc_and_load_pmeta(c.line, nullptr, nullptr, nullptr, &compat, &language, &realForm, &variant,
-                                       &banner, nullptr, nullptr),
+        EXPECT_EQ(alloc_and_load_pmeta(c.line, nullptr, nullptr, nullptr, &compat, &language, &realForm,
+                                       &variant, &banner, nullptr, nullptr),
                   c.count)
             << c.line;
         if (c.count < 3) continue;
@@ -186,7 +188,9 @@ TEST_F(HeaderTest, MetadataLines) {
                                "#- MACH linux\n"
                                "#- CMNM 005hello and more\n"
                                "#- CMNM 003abc\n"
-                               "#- LINK " + std::string(400, 'l') + "\n"
+                               "#- LINK " +
+                               std::string(400, 'l') +
+                               "\n"
                                "#-END_OF_UGC_HEADER\n";
     ugc_pmeta p;
     EXPECT_EQ(ugc_parse_pmeta_lines(header.c_str(), &p), 1 | 2 | 4);
@@ -201,15 +205,15 @@ TEST_F(HeaderTest, MetadataLines) {
     EXPECT_EQ(p.uobj_id[1], -1);
     // A header with "#-" lines but no user-object id hands back -1; one without "#-" lines nothing.
     int second = 77;
-    ugc_load_header_pmeta(header.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, &second);
+    ugc_load_header_pmeta(header.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, &second);
     EXPECT_EQ(second, -1);
     second = 77;
     ugc_load_header_pmeta("#UGC:2 PART 1400\n", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, nullptr, &second);
     EXPECT_EQ(second, 77);
-    EXPECT_EQ(ugc_load_header_pmeta("no line end", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(ugc_load_header_pmeta("no line end", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               0);
 }
 
@@ -258,16 +262,17 @@ TEST_F(HostLoader, ReceivesTheFirstLineAndTheMetadata) {
     EXPECT_EQ(g_calls[0].a[1], 34);
     EXPECT_EQ(g_calls[0].a[5], 9); // MOLD
     g_calls.clear();
-    alloc_and_load_pmeta("#UGC PART 700 name!42 5 660 1 0 0 @restText", nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, &target, nullptr);
+    alloc_and_load_pmeta("#UGC PART 700 name!42 5 660 1 0 0 @restText", nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr, &target, nullptr);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0].a[1], 42);
 
     g_calls.clear();
-    const char* header = "#UGC:2 PART 1400 660 0 0 0\n#- VERS 3 7\n#- HOST host:\n#- DBID db\n#- UOBJ_ID 1 2 3\n"
-                         "#-END_OF_UGC_HEADER\n";
-    ugc_load_header_pmeta(header, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          &target, nullptr, nullptr);
+    const char* header =
+        "#UGC:2 PART 1400 660 0 0 0\n#- VERS 3 7\n#- HOST host:\n#- DBID db\n#- UOBJ_ID 1 2 3\n"
+        "#-END_OF_UGC_HEADER\n";
+    ugc_load_header_pmeta(header, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, &target, nullptr, nullptr);
     ASSERT_EQ(g_calls.size(), 1u); // form 2 without a rest: only the metadata call
     // The words are only valid during the call; what they pointed at was checked there by value.
     EXPECT_EQ(g_calls[0].a[4], -1); // no subtype

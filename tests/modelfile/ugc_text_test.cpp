@@ -1,7 +1,7 @@
 // Text lines, the banner search, positions, raw bytes, buffer sizes and value texts of a context.
-#include "vbase/modelfile/ugc_text.h"
 #include "vbase/modelfile/ugc22.h"
 #include "vbase/modelfile/ugc_file.h"
+#include "vbase/modelfile/ugc_text.h"
 #include "vbase/toolkit/memmgr.h"
 
 #include "modelfile/memRecordIO.h"
@@ -150,7 +150,8 @@ TEST_F(TextTest, WritingAfterReadingStartsAtTheReadPosition) {
     EXPECT_EQ(io.get(kName), "0123AB6789");
     // Large writes flush every 0x20000 bytes.
     const std::string big(0x20000 + 10, 'z');
-    ASSERT_EQ(ugc_write_bytes(f, big.data(), static_cast<int64_t>(big.size())), static_cast<int64_t>(big.size()));
+    ASSERT_EQ(ugc_write_bytes(f, big.data(), static_cast<int64_t>(big.size())),
+              static_cast<int64_t>(big.size()));
     EXPECT_EQ(io.get(kName).size(), 6u + 0x20000);
 }
 
@@ -197,9 +198,9 @@ TEST_F(TextTest, ValueTexts) {
         {1e-31, "0."},
         {1e31, "1.000000e+31"},
         {0.1, "0.1"},
-        {1.0 / 3, "0.3333333333333333"},   // "%.15f" would not read back
+        {1.0 / 3, "0.3333333333333333"}, // "%.15f" would not read back
         {1.234e-10, "0.0000000001234"},
-        {1.2345678e-10, "1.2345678e-10"},     // "%.15f" keeps only five of its digits
+        {1.2345678e-10, "1.2345678e-10"}, // "%.15f" keeps only five of its digits
         {std::numeric_limits<double>::infinity(), "inf"},
         {1.0000000000000002e31, "1.0000000000000002e+31"},
     };
@@ -267,8 +268,9 @@ TEST_F(TextTest, ReadingValueTexts) {
         int ok;
         int32_t value;
     };
-    const IntCase ints[] = {{"12abc", 1, 12}, {"abc", 0, 99}, {"-7", 1, -7}, {"+5", 1, 5},
-                            {"99999999999", 1, INT32_MAX}, {"", 0, 99}};
+    const IntCase ints[] = {
+        {"12abc", 1, 12}, {"abc", 0, 99}, {"-7", 1, -7}, {"+5", 1, 5}, {"99999999999", 1, INT32_MAX},
+        {"", 0, 99}};
     for (const IntCase& c : ints) {
         int32_t v = 99;
         EXPECT_EQ(ugc_text_to_value(f, c.text, UGC_TYPE_INT, &v, 0), c.ok) << c.text;
@@ -286,7 +288,8 @@ TEST_F(TextTest, ReadingValueTexts) {
     for (double d : {2.5, 3.0, 0.1, 1.0 / 3, 1.234e-10, 1e31, -1e300, 123456789.125,
                      std::numeric_limits<double>::infinity()}) {
         char text[128];
-        ASSERT_EQ(ugc_value_to_text(f, text, sizeof text, UGC_TYPE_DOUBLE, &d, 0, nullptr, nullptr, nullptr), 1);
+        ASSERT_EQ(ugc_value_to_text(f, text, sizeof text, UGC_TYPE_DOUBLE, &d, 0, nullptr, nullptr, nullptr),
+                  1);
         double back = 0;
         ASSERT_EQ(ugc_text_to_value(f, text, UGC_TYPE_DOUBLE, &back, 0), 1) << text;
         EXPECT_EQ(back, d) << text;

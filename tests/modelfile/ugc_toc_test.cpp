@@ -1,9 +1,9 @@
 // Table-of-contents rows (parsing, storing, the text form, formats, the row limit) and external tag
 // files (names made only from checked tag names, switching records, the secondary file, deleting,
 // reopening for update).
-#include "vbase/modelfile/ugc_toc.h"
 #include "vbase/modelfile/ugc_file.h"
 #include "vbase/modelfile/ugc_text.h"
+#include "vbase/modelfile/ugc_toc.h"
 
 #include "modelfile/memRecordIO.h"
 #include "modelfile/ugc_file_impl.h"
@@ -91,9 +91,18 @@ TEST_F(TocTest, Formats) {
         int format;
         int valid;
     };
-    const Case cases[] = {{0, 1},        {1, 1},         {4, 1},         {2 | 0x08, 1},  {3 | 0x80, 1},
-                          {5, 0},        {0x08, 0},      {1 | 0x08 | 0x10, 0}, {3 | 0x20 | 0x40, 0},
-                          {0x101, 0},    {1 | 0x20, 1},  {1 | 0x40 | 0x10, 1}};
+    const Case cases[] = {{0, 1},
+                          {1, 1},
+                          {4, 1},
+                          {2 | 0x08, 1},
+                          {3 | 0x80, 1},
+                          {5, 0},
+                          {0x08, 0},
+                          {1 | 0x08 | 0x10, 0},
+                          {3 | 0x20 | 0x40, 0},
+                          {0x101, 0},
+                          {1 | 0x20, 1},
+                          {1 | 0x40 | 0x10, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(ugc_toc_format_valid(c.format), c.valid) << std::hex << c.format;
 }
@@ -152,9 +161,8 @@ TEST_F(TocTest, TagNamesAreCheckedBeforeFileNamesAreMade) {
         const wchar_t* tag;
         int valid;
     } cases[] = {
-        {L"IndentTag", 1},  {L"a.b", 1},       {nullptr, 1},        {L"", 1},
-        {L"../evil", 0},    {L"a/b", 0},       {L"a\\b", 0},        {L"c:x", 0},
-        {L"a..b", 0},       {L"tab\tname", 0}, {L"new\nline", 0},
+        {L"IndentTag", 1}, {L"a.b", 1}, {nullptr, 1}, {L"", 1},          {L"../evil", 0},   {L"a/b", 0},
+        {L"a\\b", 0},      {L"c:x", 0}, {L"a..b", 0}, {L"tab\tname", 0}, {L"new\nline", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ugc_tag_name_valid(c.tag), c.valid) << (c.tag ? "tag" : "null");

@@ -51,7 +51,8 @@ VB_API int OrvsafeWstrToSizedUnicode(const wchar_t* input, char16_t* output, int
 /// (and end the conversion, -1, when it is not). Markers and symbols are written only while they fit
 /// below the room; the result counts every unit, marker and symbol whether written or not. -1 for
 /// null arguments.
-VB_API int OrvsafeUnicodeToSizedWstr_low(const char16_t* input, int count, int safe, wchar_t* output, int room);
+VB_API int OrvsafeUnicodeToSizedWstr_low(const char16_t* input, int count, int safe, wchar_t* output,
+                                         int room);
 /// The same in safe mode.
 VB_API int OrvsafeUnicodeToSizedWstr(const char16_t* input, int count, wchar_t* output, int room);
 /// The wide character of a Unicode value, 0 when the language has none.

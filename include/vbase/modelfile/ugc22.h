@@ -31,18 +31,18 @@ typedef struct ugc_file ugc_file;
 
 /// Value type codes of model-file fields.
 enum {
-    UGC_TYPE_STRUCT = 0,  ///< a structure (no value of its own)
-    UGC_TYPE_INT = 1,     ///< signed 32-bit integer
-    UGC_TYPE_DOUBLE = 2,  ///< double
-    UGC_TYPE_STRING = 3,  ///< narrow text
-    UGC_TYPE_CHAR = 4,    ///< character
-    UGC_TYPE_SHORT = 5,   ///< signed 16-bit integer
-    UGC_TYPE_FLOAT = 6,   ///< float
-    UGC_TYPE_UCHAR = 7,   ///< unsigned byte
-    UGC_TYPE_USHORT = 8,  ///< unsigned 16-bit integer
-    UGC_TYPE_UINT = 9,    ///< unsigned 32-bit integer
+    UGC_TYPE_STRUCT = 0,   ///< a structure (no value of its own)
+    UGC_TYPE_INT = 1,      ///< signed 32-bit integer
+    UGC_TYPE_DOUBLE = 2,   ///< double
+    UGC_TYPE_STRING = 3,   ///< narrow text
+    UGC_TYPE_CHAR = 4,     ///< character
+    UGC_TYPE_SHORT = 5,    ///< signed 16-bit integer
+    UGC_TYPE_FLOAT = 6,    ///< float
+    UGC_TYPE_UCHAR = 7,    ///< unsigned byte
+    UGC_TYPE_USHORT = 8,   ///< unsigned 16-bit integer
+    UGC_TYPE_UINT = 9,     ///< unsigned 32-bit integer
     UGC_TYPE_WSTRING = 10, ///< two-byte text (UTF-16 units in memory)
-    UGC_TYPE_INT32 = 11,  ///< 32-bit integer
+    UGC_TYPE_INT32 = 11,   ///< 32-bit integer
 };
 
 /// One-byte codes of UGC22C records.
@@ -83,11 +83,11 @@ typedef struct ugc22_arr_change {
 
 /// A row of the codec table.
 typedef struct ugc22_type_row {
-    int code;                                                ///< type code, -1 ends the table
-    int (*write)(unsigned char** pos, const void* value);    ///< writes the value at the address
-    int (*equal)(const void* a, const void* b);              ///< 1 when equal; null for texts
-    int (*read)(ugc22_cursor* cursor, void* value);          ///< reads into the address (texts: a new block)
-    int size;                                                ///< element size in memory
+    int code;                                             ///< type code, -1 ends the table
+    int (*write)(unsigned char** pos, const void* value); ///< writes the value at the address
+    int (*equal)(const void* a, const void* b);           ///< 1 when equal; null for texts
+    int (*read)(ugc22_cursor* cursor, void* value);       ///< reads into the address (texts: a new block)
+    int size;                                             ///< element size in memory
 } ugc22_type_row;
 
 /// One item of a dimension text: where it starts, where its '*' stands (from its start, -1 without
@@ -129,7 +129,8 @@ VB_API int ugc22_write_small_count(unsigned char** pos, uint32_t count);
 VB_API int ugc22_write_declarator(unsigned char** pos, uint32_t number, const char* prefix, const char* text);
 /// Writes what changed from the previous shape to the new one, then copies the new one into the
 /// previous. A count outside 0 to 4 writes nothing and goes to the error entry ("length").
-VB_API int ugc22_write_change_array(unsigned char** pos, ugc22_arr_change* previous, const ugc22_arr_change* shape);
+VB_API int ugc22_write_change_array(unsigned char** pos, ugc22_arr_change* previous,
+                                    const ugc22_arr_change* shape);
 
 // Readers: each returns 1 when a value was read, 0 on corrupt data.
 VB_API int ugc22_read_signed_int(ugc22_cursor* cursor, int32_t* value);

@@ -42,7 +42,8 @@ VB_API int ugc_cipher_has_key(const ugc_cipher* cipher);
 /// Runs n bytes (a whole number of blocks) from in to out, which may be the same: the bits
 /// processed (8 * n), or -1 for a cipher without a key, a negative length or one that is not a
 /// whole number of blocks.
-VB_API int64_t ugc_cipher_run(const ugc_cipher* cipher, const unsigned char* in, int64_t n, unsigned char* out);
+VB_API int64_t ugc_cipher_run(const ugc_cipher* cipher, const unsigned char* in, int64_t n,
+                              unsigned char* out);
 
 /// Exclusive-ors bytes start to end - 1 of the buffer with the format's scramble byte (its own
 /// inverse); returns end.

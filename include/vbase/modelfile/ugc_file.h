@@ -47,19 +47,19 @@ typedef struct memmgr_poolset memmgr_poolset;
 /// Result codes of the model-file operations.
 enum {
     UGC_OK = 0,
-    UGC_NOT_FOUND = 4,       ///< not found, or no more
-    UGC_EXHAUSTED = 11,      ///< not found, exhausted, or no valid table-of-contents start
-    UGC_TOO_NEW = 13,        ///< the file is too new
-    UGC_CORRUPT = 26,        ///< corrupt data or an unsupported header variant
-    UGC_NO_ROOM = 65,        ///< no room in a table
-    UGC_INVALID = 92,        ///< invalid context or argument
-    UGC_REFUSED = 99,        ///< refused; a format or state error
-    UGC_FAILURE = 100,       ///< failure
-    UGC_UPDATED = 101,       ///< an existing entry was updated
-    UGC_USER_DATA = 105,     ///< user data follows the end marker
-    UGC_NOT_WRITABLE = 127,  ///< the file is not writable
-    UGC_POSTPONED = 137,     ///< first flush postponed; guard disabled
-    UGC_TAKEN_OVER = 138,    ///< a plug-in took the operation over
+    UGC_NOT_FOUND = 4,      ///< not found, or no more
+    UGC_EXHAUSTED = 11,     ///< not found, exhausted, or no valid table-of-contents start
+    UGC_TOO_NEW = 13,       ///< the file is too new
+    UGC_CORRUPT = 26,       ///< corrupt data or an unsupported header variant
+    UGC_NO_ROOM = 65,       ///< no room in a table
+    UGC_INVALID = 92,       ///< invalid context or argument
+    UGC_REFUSED = 99,       ///< refused; a format or state error
+    UGC_FAILURE = 100,      ///< failure
+    UGC_UPDATED = 101,      ///< an existing entry was updated
+    UGC_USER_DATA = 105,    ///< user data follows the end marker
+    UGC_NOT_WRITABLE = 127, ///< the file is not writable
+    UGC_POSTPONED = 137,    ///< first flush postponed; guard disabled
+    UGC_TAKEN_OVER = 138,   ///< a plug-in took the operation over
 };
 
 /// Flags of a context.
@@ -145,8 +145,8 @@ VB_API const unsigned char* ugc_kept_tail(ugc_file* context, int* count);
 /// kept bytes (copied to the buffer start first in binary mode) into *buffer, growing it when its
 /// capacity is too small; the bytes now in the buffer, 11 with the text "#END_OF_UGC" when the
 /// portion is exhausted (0 with UGC_FLAG_NO_END_LINE), -1 on a read failure.
-VB_API int64_t ugc_read_buffer_low(ugc_file* context, unsigned char** buffer, int64_t* capacity, int64_t* size,
-                                   const unsigned char* keep, int64_t keep_count);
+VB_API int64_t ugc_read_buffer_low(ugc_file* context, unsigned char** buffer, int64_t* capacity,
+                                   int64_t* size, const unsigned char* keep, int64_t keep_count);
 /// The refill step shared by line and binary reading: the bytes in the buffer, or -1.
 VB_API int64_t ugc_read_through(ugc_file* context, const unsigned char* keep, int64_t keep_count);
 /// Binary refill: keeps the unread bytes and the 1,600-byte tail in front of the next data; the

@@ -87,16 +87,16 @@ VB_API int ugc_read_header_file(const wchar_t* display_name, Ofa_file* record, i
 /// Parses a first header line by its form and hands the values to the host's loader when a target is
 /// given; the count of fields parsed (3 for magic, type and version). Outputs may be null; first_word
 /// and type_word hold UGC_HEADER_WORD bytes; extra holds 4 words.
-VB_API int alloc_and_load_pmeta(const char* line, char* first_word, char* type_word, int* version, int* compat,
-                                int* language, int* real_form, int* variant, long* banner, void* target,
-                                int32_t* extra);
+VB_API int alloc_and_load_pmeta(const char* line, char* first_word, char* type_word, int* version,
+                                int* compat, int* language, int* real_form, int* variant, long* banner,
+                                void* target, int32_t* extra);
 
 /// The same for a whole header: the first line and, for form 2, its "#-" lines; second_number
 /// receives the second user-object number (-1 without a UOBJ_ID line; untouched without "#-"
 /// lines). 0 when the header holds no line end.
-VB_API int ugc_load_header_pmeta(const char* header, char* first_word, int* form, char* type_word, int* version,
-                                 int* compat, int* language, int* real_form, int* variant, long* banner,
-                                 void* target, int32_t* extra, int* second_number);
+VB_API int ugc_load_header_pmeta(const char* header, char* first_word, int* form, char* type_word,
+                                 int* version, int* compat, int* language, int* real_form, int* variant,
+                                 long* banner, void* target, int32_t* extra, int* second_number);
 
 /// Parses the "#-" lines of a header text into the record (cleared first, user-object numbers -1);
 /// the result bits of the matched lines (1, 2, 4).

@@ -50,7 +50,8 @@ VB_API int64_t ugc_write_bytes(ugc_file* context, const void* bytes, int64_t cou
 /// Counts the buffer as consumed and reads the next bytes: the new data count, -1 on a read error.
 VB_API int64_t ugc_refill_buffer(ugc_file* context);
 /// Undoes a temporary limit of the buffer size (ugc_limit_buffer_size) when changed is set.
-VB_API void ugc_temp_restore_buffer_size(ugc_file* context, int64_t temporary_size, int changed, int64_t previous);
+VB_API void ugc_temp_restore_buffer_size(ugc_file* context, int64_t temporary_size, int changed,
+                                         int64_t previous);
 /// Flushes, re-positions unless a portion is being written, and sets the size back to 0x20000: 1;
 /// 0 for a context without a buffer.
 VB_API int reset_ugc_buffer_size(ugc_file* context);

@@ -49,13 +49,13 @@ enum {
 /// One row of the table of contents (104 bytes).
 typedef struct ugc_toc_entry {
     char16_t name[UGC_TOC_NAME]; ///< tag name, terminated
-    int32_t start;   ///< offset of the portion (from version 960 on, from the banner line)
-    int32_t size;    ///< size of the portion in bytes
-    int32_t count;   ///< 1 for every tag structure
-    int32_t version; ///< the file version the portion's structures follow
-    int32_t format;  ///< coding and flags
-    int32_t bound;   ///< expansion bound of a compressed portion, -1 when not compressed
-    int32_t sum1;    ///< running sums (16 bits used)
+    int32_t start;               ///< offset of the portion (from version 960 on, from the banner line)
+    int32_t size;                ///< size of the portion in bytes
+    int32_t count;               ///< 1 for every tag structure
+    int32_t version;             ///< the file version the portion's structures follow
+    int32_t format;              ///< coding and flags
+    int32_t bound;               ///< expansion bound of a compressed portion, -1 when not compressed
+    int32_t sum1;                ///< running sums (16 bits used)
     int32_t sum2;
 } ugc_toc_entry;
 
@@ -94,7 +94,8 @@ VB_API Ofa_file* ugc_external_tag_record(ugc_file* context, const wchar_t* tag);
 /// Switches the context to the external tag file of the tag, opened for writing or reading; a
 /// secondary file stays open across tags. 0, 11 when no record could be made, 9 when it could not be
 /// opened (the context stays on its main record).
-VB_API int ugc_create_external_tag_file(ugc_file* context, const wchar_t* tag, int for_writing, int secondary);
+VB_API int ugc_create_external_tag_file(ugc_file* context, const wchar_t* tag, int for_writing,
+                                        int secondary);
 /// Switches the context back to its main record, closing the external one (a secondary one stays
 /// open): 0.
 VB_API int ugc_free_external_tag_file(ugc_file* context);
