@@ -5,6 +5,15 @@
 /// present and empty, so that filling it in never changes the order.
 #pragma once
 
+// Before step 1: the file layers register their hooks into the toolkit (toolkit/btkLayerHooks.h):
+// the uniform file layer its exit flush, the file-access layer the operations of the toolkit's own
+// files (the fatal-error log, the language resource file, the console redirect files). Withdrawn
+// after the last unload step.
+void unifiles_load_exit_flush();
+void unifiles_unload_exit_flush();
+void fileaccess_load_toolkit_files();
+void fileaccess_unload_toolkit_files();
+
 // Step 1: the journal's process-wide state and name counters; the kernel's type records.
 void journal_load_state();
 void journal_unload_state();

@@ -51,24 +51,28 @@ struct CaughtException {
     }
 };
 
+/// One walk over a value: its steps, which pass the visitor, the objects on the current path and the
+/// limits along.
 class Walk {
 public:
     Walk(cipTraverseVisitor& v, int32_t maxDepth, int64_t maxRevisits)
         : v_(v), maxDepth_(maxDepth), maxRevisits_(maxRevisits) {}
 
-    void value(const xany& value);
+    void cipTraverseValue(const xany& value);
 
 private:
     using Obj = xrcunihandle<xobject>;
 
-    void object(xobject* o);
-    bool contents(xobject* o, xrttiobject* record, PtrSet<xrttiobject>& bases);
-    bool structure(xobject* o, xrttistruct* record);
-    void sequence(xobject* o, xrttisequence* record);
-    void dictionary(xobject* o, xrttidictionary* record);
-    void array(xobject* o, xrttiarray* record);
-    bool arrayDim(xobject* o, xrttiarray* record, int32_t d, const xrchandle<xintsequence>& indices);
-    void unionContents(xobject* o, xrttiunion* record);
+    void cipTraverseObject(xobject* o);
+    bool cipTraverseContents(xobject* o, xrttiobject* record, PtrSet<xrttiobject>& bases);
+    bool cipTraverseBases(xobject* o, xrttiobject* record, PtrSet<xrttiobject>& bases);
+    bool cipTraverseStruct(xobject* o, xrttistruct* record);
+    void cipTraverseSequence(xobject* o, xrttisequence* record);
+    void cipTraverseDictionary(xobject* o, xrttidictionary* record);
+    void cipTraverseArray(xobject* o, xrttiarray* record);
+    bool cipTraverseArrayDim(xobject* o, xrttiarray* record, int32_t d,
+                             const xrchandle<xintsequence>& indices);
+    void cipTraverseUnion(xobject* o, xrttiunion* record);
 
     /// Runs one read through a record; a failure is reported and answers false.
     template <class F> bool guarded(F&& read);
@@ -109,7 +113,7 @@ template <class F> bool Walk::guarded(F&& read) {
     return false;
 }
 
-void Walk::value(const xany& value) {
+void Walk::cipTraverseValue(const xany& value) {
     switch (value.getTag()) {
     case xany::tNil:
     case xany::tInt:
@@ -148,7 +152,7 @@ void Walk::value(const xany& value) {
             xobject* o;
             ~Leave() { path.erase(o); }
         } leave{path_, o};
-        object(o);
+        cipTraverseObject(o);
         return;
     }
     default: // uninit, or no tag of the model
@@ -156,7 +160,7 @@ void Walk::value(const xany& value) {
     }
 }
 
-void Walk::object(xobject* o) {
+void Walk::cipTraverseObject(xobject* o) {
     PtrSet<xrttiobject> bases;
     xrttiobject* record = o->getRtti();
     if (check(v_.beginObject(record, Obj(o))) == kSkip) return;
@@ -188,7 +192,7 @@ void Walk::object(xobject* o) {
         code = v_.beginUnion(un, Obj(o));
     if (check(code) == kSkip) return;
 
-    if (record) contents(o, record, bases);
+    if (record) cipTraverseContents(o, record, bases);
 
     if (st)
         check(v_.endStruct(st, Obj(o)));
@@ -203,27 +207,32 @@ void Walk::object(xobject* o) {
     check(v_.endObject(record, Obj(o)));
 }
 
-bool Walk::contents(xobject* o, xrttiobject* record, PtrSet<xrttiobject>& bases) {
-    // Bases first, each once per object (a base reached twice through a diamond is walked once).
+bool Walk::cipTraverseBases(xobject* o, xrttiobject* record, PtrSet<xrttiobject>& bases) {
+    // Each base once per object: a base reached twice through a diamond is walked once.
     for (int32_t i = 0, n = record->getBaseCount(); i < n; ++i) {
         xrttiobject* base = record->getBase(i);
         if (!base || bases.contains(base)) continue;
         bases.insert(base);
-        if (!contents(o, base, bases)) return false;
+        if (!cipTraverseContents(o, base, bases)) return false;
     }
-    if (auto* st = kindOf<xrttistruct>(record)) return structure(o, st);
-    if (auto* ar = kindOf<xrttiarray>(record))
-        array(o, ar);
-    else if (auto* sq = kindOf<xrttisequence>(record))
-        sequence(o, sq);
-    else if (auto* dc = xrttidictionary::softcast(record))
-        dictionary(o, dc);
-    else if (auto* un = xrttiunion::softcast(record))
-        unionContents(o, un);
     return true;
 }
 
-bool Walk::structure(xobject* o, xrttistruct* record) {
+bool Walk::cipTraverseContents(xobject* o, xrttiobject* record, PtrSet<xrttiobject>& bases) {
+    if (!cipTraverseBases(o, record, bases)) return false; // the bases come before the record's own contents
+    if (auto* st = kindOf<xrttistruct>(record)) return cipTraverseStruct(o, st);
+    if (auto* ar = kindOf<xrttiarray>(record))
+        cipTraverseArray(o, ar);
+    else if (auto* sq = kindOf<xrttisequence>(record))
+        cipTraverseSequence(o, sq);
+    else if (auto* dc = xrttidictionary::softcast(record))
+        cipTraverseDictionary(o, dc);
+    else if (auto* un = xrttiunion::softcast(record))
+        cipTraverseUnion(o, un);
+    return true;
+}
+
+bool Walk::cipTraverseStruct(xobject* o, xrttistruct* record) {
     for (int32_t i = 0, n = record->getAttrCount(); i < n; ++i) {
         xrttiattr* attr = record->getAttr(i);
         if (!attr) continue;
@@ -232,13 +241,13 @@ bool Walk::structure(xobject* o, xrttistruct* record) {
         if (code == kEnd) return false;
         xany v;
         guarded([&] { v = attr->getValue(o); });
-        value(v);
+        cipTraverseValue(v);
         if (check(v_.endAttr(record, attr, Obj(o))) == kEnd) return false;
     }
     return true;
 }
 
-void Walk::sequence(xobject* o, xrttisequence* record) {
+void Walk::cipTraverseSequence(xobject* o, xrttisequence* record) {
     int32_t n = 0;
     guarded([&] { n = record->getSize(o); });
     for (int32_t i = 0; i < n; ++i) {
@@ -247,12 +256,12 @@ void Walk::sequence(xobject* o, xrttisequence* record) {
         if (code == kEnd) return;
         xany v;
         guarded([&] { v = record->getValue(o, i); });
-        value(v);
+        cipTraverseValue(v);
         if (check(v_.endElement(record, i, Obj(o))) == kEnd) return;
     }
 }
 
-void Walk::dictionary(xobject* o, xrttidictionary* record) {
+void Walk::cipTraverseDictionary(xobject* o, xrttidictionary* record) {
     int32_t n = 0;
     guarded([&] { n = record->getSize(o); });
     for (int32_t i = 0; i < n; ++i) {
@@ -269,20 +278,21 @@ void Walk::dictionary(xobject* o, xrttidictionary* record) {
         xany v;
         bool found = false;
         if (guarded([&] { found = record->getValueAt(o, i, &v); }) && !found) v = xany("<uninit>");
-        value(v);
+        cipTraverseValue(v);
         if (check(v_.endEntry(record, key, Obj(o))) == kEnd) return;
     }
 }
 
-void Walk::array(xobject* o, xrttiarray* record) {
+void Walk::cipTraverseArray(xobject* o, xrttiarray* record) {
     // One index list shared by every level: dimension d's element is its current index.
     xrchandle<xintsequence> indices(xintsequence::create());
     for (int32_t d = 0, n = record->getDimCount(); d < n; ++d)
         indices->append(0);
-    arrayDim(o, record, 0, indices);
+    cipTraverseArrayDim(o, record, 0, indices);
 }
 
-bool Walk::arrayDim(xobject* o, xrttiarray* record, int32_t d, const xrchandle<xintsequence>& indices) {
+bool Walk::cipTraverseArrayDim(xobject* o, xrttiarray* record, int32_t d,
+                               const xrchandle<xintsequence>& indices) {
     const int32_t count = record->getDimCount();
     for (int32_t k = 0, n = record->getDim(d); k < n; ++k) {
         indices->set(d, k);
@@ -292,25 +302,25 @@ bool Walk::arrayDim(xobject* o, xrttiarray* record, int32_t d, const xrchandle<x
             if (code == kEnd) return false;
             xany v;
             guarded([&] { v = record->getValue(o, indices); });
-            value(v);
+            cipTraverseValue(v);
             if (check(v_.endArrayElement(record, indices, Obj(o))) == kEnd) return false;
         } else {
             if (check(v_.beginDimension(record, d, indices, Obj(o))) == kEnd) return false;
-            if (!arrayDim(o, record, d + 1, indices)) return false;
+            if (!cipTraverseArrayDim(o, record, d + 1, indices)) return false;
             if (check(v_.endDimension(record, d, indices, Obj(o))) == kEnd) return false;
         }
     }
     return true;
 }
 
-void Walk::unionContents(xobject* o, xrttiunion* record) {
+void Walk::cipTraverseUnion(xobject* o, xrttiunion* record) {
     xrttiattr* discriminator = record->getDiscriminator();
     xany d;
     if (discriminator) guarded([&] { d = discriminator->getValue(o); });
     int32_t code = check(v_.beginDiscriminator(record, discriminator, Obj(o)));
     if (code == kEnd) return;
     if (code != kSkip) {
-        value(d);
+        cipTraverseValue(d);
         if (check(v_.endDiscriminator(record, discriminator, Obj(o))) == kEnd) return;
     }
     xrttiattr* member = nullptr;
@@ -318,7 +328,7 @@ void Walk::unionContents(xobject* o, xrttiunion* record) {
     if (check(v_.beginMember(record, member, Obj(o))) == kSkip || !member) return;
     xany v;
     guarded([&] { v = member->getValue(o); });
-    value(v);
+    cipTraverseValue(v);
     check(v_.endMember(record, member, Obj(o)));
 }
 
@@ -331,7 +341,7 @@ void cipTraverse(xany value, cipTraverseVisitor& visitor) {
 void cipTraverseWithLimits(xany value, cipTraverseVisitor& visitor, int32_t maxDepth, int64_t maxRevisits) {
     Walk walk(visitor, maxDepth, maxRevisits);
     try {
-        walk.value(value);
+        walk.cipTraverseValue(value);
     } catch (cipTraverseXStop&) {
         // code 4 from any depth: the walk ends here, every set and handle already released
     }

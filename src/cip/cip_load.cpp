@@ -3,11 +3,9 @@
 
 #include "cip/cip_records.h"
 
-#include "vbase/cip/cipServiceLibs.h"
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"
-#include "vbase/cip/iolibSerializer.h"
-#include "vbase/cip/iolibStream.h"
+#include "vbase/cip/iolib.h"
 #include "vbase/cip/xobject.h"
 #include "vbase/cip/xrtti.h"
 #include "vbase/cip/xstring.h"
@@ -22,16 +20,20 @@ xrttiobject* (*const kMetaRecords[])() = {
     &xrttidictionary::getClassRtti, &cipMetaRecord_xrttiunion,
 };
 
+/// Enters the basic records and the root record in the type map, in this order.
+void cipBasicTypeRegistrar() {
+    xrtti* const basics[] = {cipGetRtti_bool(),   cipGetRtti_int(), cipGetRtti_real(),
+                             cipGetRtti_string(), cipGetRtti_any(), xobject::getClassRtti()};
+    for (xrtti* r : basics)
+        cipRttiAddToMap(r);
+}
+
 } // namespace
 
 void cip_load_core() {
     cipGetRefCountLock();
     { xstring empty(""); } // the shared buffer of every empty string, made before any thread starts
-    // The basic records and the root record, in this order.
-    xrtti* const basics[] = {cipGetRtti_bool(),   cipGetRtti_int(), cipGetRtti_real(),
-                             cipGetRtti_string(), cipGetRtti_any(), xobject::getClassRtti()};
-    for (xrtti* r : basics)
-        cipRttiAddToMap(r);
+    cipBasicTypeRegistrar();
     for (auto get : kMetaRecords)
         get();
     cipRegisterExceptionRecords();

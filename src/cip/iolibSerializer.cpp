@@ -1,5 +1,5 @@
 // The three serializers of iolib: Ascii (text), Binary (little-endian bytes) and XDR (big-endian).
-#include "vbase/cip/iolibSerializer.h"
+#include "vbase/cip/iolib.h"
 
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/xrtti.h"
@@ -14,9 +14,10 @@
 
 namespace iolib {
 
-inline xany cipToAny(Serializer* s) {
-    return xany(static_cast<xobject*>(s));
-}
+constexpr cipEnumDesc kTryCode = {
+    "iolib::TryCode",
+    {"ioSuccess", "ioWouldBlock", "ioEndOfFile", "ioIOError", "ioFormatError", "ioNotSupported"}};
+CIP_DEFINE_ENUM(cipGetRtti_TryCode, kTryCode)
 
 constexpr cipStructDesc kSerializer = {"iolib::Serializer",
                                        false,

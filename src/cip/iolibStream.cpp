@@ -1,5 +1,8 @@
-// The typed streams of iolib: checks, state, the standard streams and the stream exception.
-#include "vbase/cip/iolibStream.h"
+// The typed streams of iolib: checks, state, the standard streams, the stream exception, and the
+// records of the streams, events and pipes.
+#include "vbase/cip/iolib.h"
+
+#include "cip/cip_records.h"
 
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/xrchandle.h"
@@ -13,12 +16,16 @@
 
 namespace iolib {
 
-inline xany cipToAny(Serializer* s) {
-    return xany(static_cast<xobject*>(s));
-}
-inline xany cipToAny(Stream* s) {
-    return xany(static_cast<xobject*>(s));
-}
+constexpr cipEnumDesc kError = {"iolib::Error",
+                                {"ioStreamState", "ioInputNotAllowed", "ioOutputNotAllowed",
+                                 "ioIncompatibleFormat", "ioImproperFunction", "ioUnsupportedFunction"}};
+constexpr cipEnumDesc kDirection = {"iolib::Direction", {"ioBegin", "ioEnd", "ioCur"}};
+constexpr cipEnumDesc kOpenMode = {"iolib::OpenMode", {"ioReadOnly", "ioWriteOnly", "ioReadWrite"}};
+constexpr cipEnumDesc kEventType = {"iolib::EventType", {"ioInputPending", "ioOutputPending"}};
+CIP_DEFINE_ENUM(cipGetRtti_Error, kError)
+CIP_DEFINE_ENUM(cipGetRtti_Direction, kDirection)
+CIP_DEFINE_ENUM(cipGetRtti_OpenMode, kOpenMode)
+CIP_DEFINE_ENUM(cipGetRtti_EventType, kEventType)
 
 constexpr cipStructDesc kStream = {"iolib::Stream",
                                    false,
@@ -63,14 +70,14 @@ constexpr cipStructDesc kXStream = {"iolib::XStream",
                                      CIP_ATTR(XStream, "Msg", cipGetRtti_string, 1, getMsg)}};
 CIP_DEFINE_CLASS(XStream, kXStream, xthrowable)
 
-constexpr cipEnumDesc kErrorEnum = {"iolib::Error",
-                                    {"ioStreamState", "ioInputNotAllowed", "ioOutputNotAllowed",
-                                     "ioIncompatibleFormat", "ioImproperFunction", "ioUnsupportedFunction"}};
-
-xrttienum* cipGetRtti_Error() {
-    static xrttienum* slot = nullptr;
-    return slot ? slot : cipMakeEnum(slot, kErrorEnum);
-}
+constexpr cipStructDesc kEvent = {"iolib::Event",
+                                  false,
+                                  {&eventlib::Event::getClassRtti},
+                                  {CIP_ATTR(Event, "Stream", &cipRttiOf<Stream>, 0, getStream),
+                                   CIP_ENUM_ATTR(Event, "Type", cipGetRtti_EventType, 0, getType)}};
+CIP_DEFINE_CLASS(Event, kEvent, eventlib::Event)
+CIP_DEFINE_PLAIN(PipeStream, "iolib::PipeStream", &Stream::getClassRtti, Stream)
+CIP_DEFINE_ROOT(Pipe, "iolib::Pipe", xobject)
 
 Channel::~Channel() = default;
 

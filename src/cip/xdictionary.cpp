@@ -1,5 +1,6 @@
 // The typed dictionaries: slot checks, entry operations over cipbdict, records and their readers.
 #include "vbase/cip/xdictionary.h"
+#include "cip/cipElementArray.h"
 #include "cip/cip_records.h"
 
 #include "vbase/cip/cipTypeMap.h"
@@ -20,54 +21,14 @@ template <class V> struct Entry {
     V value;
 };
 
-/// The record's size function: cast, hold the dictionary for the call, ask it.
-template <class D> int32_t dictSize(xobject* object) {
-    D* d = D::cast(object);
-    if (cipIsNoObject(d)) return 0;
-    xrchandle<D> hold(d);
-    return d->size();
-}
-
-template <class D> bool dictFind(xobject* object, const char* key, xany* result) {
-    D* d = D::cast(object);
-    if (cipIsNoObject(d)) return false;
-    xrchandle<D> hold(d);
-    typename D::value_type v{};
-    if (!d->find(key, &v)) return false;
-    if (result) *result = xany(v);
-    return true;
-}
-
-template <class D> bool dictKeyAt(xobject* object, int32_t slot, xstring* result) {
-    D* d = D::cast(object);
-    if (cipIsNoObject(d)) return false;
-    xrchandle<D> hold(d);
-    return d->keyAt(slot, result);
-}
-
-template <class D> bool dictValueAt(xobject* object, int32_t slot, xany* result) {
-    D* d = D::cast(object);
-    if (cipIsNoObject(d)) return false;
-    xrchandle<D> hold(d);
-    typename D::value_type v{};
-    if (!d->valueAt(slot, &v)) return false;
-    if (result) *result = xany(v);
-    return true;
-}
-
-template <class D> constexpr cipDictionaryDesc dictSpec(const char* name, cipRttiGetter value) {
-    return {name, true, value, 0, &dictSize<D>, &dictFind<D>, &dictKeyAt<D>, &dictValueAt<D>};
-}
-
-constexpr cipDictionaryDesc kBoolDict = dictSpec<xbooldictionary>("booleandict", cipGetRtti_bool);
-constexpr cipDictionaryDesc kIntDict = dictSpec<xintdictionary>("intdict", cipGetRtti_int);
-constexpr cipDictionaryDesc kRealDict = dictSpec<xrealdictionary>("realdict", cipGetRtti_real);
-constexpr cipDictionaryDesc kStringDict = dictSpec<xstringdictionary>("stringdict", cipGetRtti_string);
-constexpr cipDictionaryDesc kAnyDict = dictSpec<xanydictionary>("anydict", cipGetRtti_any);
-
-inline void checkNegative(int slot) {
-    if (slot < 0) ciphThrowNegativeIndex(slot);
-}
+constexpr cipDictionaryDesc kBoolDict =
+    cipDictionaryDescOf<xbooldictionary>("booleandict", true, cipGetRtti_bool);
+constexpr cipDictionaryDesc kIntDict = cipDictionaryDescOf<xintdictionary>("intdict", true, cipGetRtti_int);
+constexpr cipDictionaryDesc kRealDict =
+    cipDictionaryDescOf<xrealdictionary>("realdict", true, cipGetRtti_real);
+constexpr cipDictionaryDesc kStringDict =
+    cipDictionaryDescOf<xstringdictionary>("stringdict", true, cipGetRtti_string);
+constexpr cipDictionaryDesc kAnyDict = cipDictionaryDescOf<xanydictionary>("anydict", true, cipGetRtti_any);
 
 } // namespace
 
@@ -110,17 +71,17 @@ template <class V> void cipDictionaryOf<V>::set(const char* key, arg_type value)
 }
 
 template <class V> bool cipDictionaryOf<V>::keyAt(int slot, xstring* key) {
-    checkNegative(slot);
+    cipCheckNotNegative(slot);
     return cipbdict::keyAt(static_cast<uint32_t>(slot), key);
 }
 
 template <class V> bool cipDictionaryOf<V>::valueAt(int slot, V* out) {
-    checkNegative(slot);
+    cipCheckNotNegative(slot);
     return cipbdict::valueAt(static_cast<uint32_t>(slot), out);
 }
 
 template <class V> bool cipDictionaryOf<V>::setValueAt(int slot, arg_type value) {
-    checkNegative(slot);
+    cipCheckNotNegative(slot);
     if (static_cast<uint32_t>(slot) >= capacity()) ciphThrowInvalidDictIndex(this, slot);
     return cipbdict::setValueAt(static_cast<uint32_t>(slot), &value);
 }
@@ -130,7 +91,7 @@ template <class V> bool cipDictionaryOf<V>::remove(const char* key) {
 }
 
 template <class V> bool cipDictionaryOf<V>::removeAt(int slot) {
-    checkNegative(slot);
+    cipCheckNotNegative(slot);
     if (static_cast<uint32_t>(slot) >= capacity()) ciphThrowInvalidDictIndex(this, slot);
     return cipbdict::removeAt(static_cast<uint32_t>(slot));
 }
@@ -154,17 +115,11 @@ template class cipDictionaryOf<xreal>;
 template class cipDictionaryOf<xstring>;
 template class cipDictionaryOf<xany>;
 
-#define CIP_DEFINE_DICTIONARY(Self, desc)                                                                    \
-    CIP_DEFINE_CLASS(Self, desc, xobject)                                                                    \
-    Self* Self::create() {                                                                                   \
-        return new Self();                                                                                   \
-    }
-
-CIP_DEFINE_DICTIONARY(xbooldictionary, kBoolDict)
-CIP_DEFINE_DICTIONARY(xintdictionary, kIntDict)
-CIP_DEFINE_DICTIONARY(xrealdictionary, kRealDict)
-CIP_DEFINE_DICTIONARY(xstringdictionary, kStringDict)
-CIP_DEFINE_DICTIONARY(xanydictionary, kAnyDict)
+CIP_DEFINE_CREATABLE_CLASS(xbooldictionary, kBoolDict, xobject)
+CIP_DEFINE_CREATABLE_CLASS(xintdictionary, kIntDict, xobject)
+CIP_DEFINE_CREATABLE_CLASS(xrealdictionary, kRealDict, xobject)
+CIP_DEFINE_CREATABLE_CLASS(xstringdictionary, kStringDict, xobject)
+CIP_DEFINE_CREATABLE_CLASS(xanydictionary, kAnyDict, xobject)
 
 void cipRegisterContainerRecords() {
     xrttiobject* (*const getters[])() = {

@@ -2,6 +2,7 @@
 #include "vbase/cip/xobject.h"
 
 #include "cip/cipFatal.h"
+#include "toolkit/thrOptionalLock.h"
 #include "vbase/cip/cipXException.h"
 #include "vbase/cip/xrchandle.h"
 #include "vbase/cip/xrtti.h"
@@ -10,23 +11,13 @@
 
 namespace {
 
-thrMutex* g_refCountLock = nullptr;
+thrMutex* cipRefCountLock = nullptr;
 
 /// Takes the reference-count lock for its lifetime while threading is on; with the switch off (the
 /// library's normal state) the lock would do nothing, so it is not touched at all.
-class RefCountLocker {
+class RefCountLocker : thrOptionalLock<thrMutex> {
 public:
-    RefCountLocker() : m_(thrThreadingOn() ? cipGetRefCountLock() : nullptr) {
-        if (m_) m_->Lock();
-    }
-    ~RefCountLocker() {
-        if (m_) m_->Unlock();
-    }
-    RefCountLocker(const RefCountLocker&) = delete;
-    RefCountLocker& operator=(const RefCountLocker&) = delete;
-
-private:
-    thrMutex* m_;
+    RefCountLocker() : thrOptionalLock(thrThreadingOn() ? cipGetRefCountLock() : nullptr) {}
 };
 
 xrttiobject* g_objectRecord = nullptr;
@@ -34,8 +25,8 @@ xrttiobject* g_objectRecord = nullptr;
 } // namespace
 
 extern "C" thrMutex* cipGetRefCountLock(void) {
-    if (!g_refCountLock) g_refCountLock = new thrRecursiveMutex(); // never freed
-    return g_refCountLock;
+    if (!cipRefCountLock) cipRefCountLock = new thrRecursiveMutex(); // never freed
+    return cipRefCountLock;
 }
 
 xobject::~xobject() = default;

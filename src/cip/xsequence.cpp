@@ -1,5 +1,6 @@
-// The typed sequences: index checks, byte-array work in 64-bit offsets, records and their readers.
+// The typed sequences over their byte array, their records, and the index check of object sequences.
 #include "vbase/cip/xsequence.h"
+#include "cip/cipElementArray.h"
 
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"
@@ -35,40 +36,14 @@ template <> struct SeqTraits<xany> {
     static constexpr uint32_t count = 11;
 };
 
-inline void checkNegative(int index) {
-    if (index < 0) ciphThrowNegativeIndex(index);
-}
+constexpr cipSequenceDesc kBoolSeq = cipSequenceDescOf<xboolsequence>("booleanseq", true, cipGetRtti_bool);
+constexpr cipSequenceDesc kIntSeq = cipSequenceDescOf<xintsequence>("intseq", true, cipGetRtti_int);
+constexpr cipSequenceDesc kRealSeq = cipSequenceDescOf<xrealsequence>("realseq", true, cipGetRtti_real);
+constexpr cipSequenceDesc kStringSeq =
+    cipSequenceDescOf<xstringsequence>("stringseq", true, cipGetRtti_string);
+constexpr cipSequenceDesc kAnySeq = cipSequenceDescOf<xanysequence>("anyseq", true, cipGetRtti_any);
 
-/// Byte offset of an index, in 64 bits: never wraps.
-template <class T> inline uint64_t offsetOf(int index) {
-    return static_cast<uint64_t>(index) * sizeof(T);
-}
-
-/// The record's size function: cast, hold the sequence for the call, ask it.
-template <class S> int32_t seqSize(xobject* object) {
-    S* s = S::cast(object);
-    if (cipIsNoObject(s)) return 0;
-    xrchandle<S> hold(s);
-    return s->size();
-}
-
-/// The record's element getter: element i as a value (nil and uninit elements give nil and uninit).
-template <class S> xany seqElement(xobject* object, int32_t index) {
-    S* s = S::cast(object);
-    if (cipIsNoObject(s)) return xany(s == nullptr ? xany::tNil : xany::tUninit);
-    xrchandle<S> hold(s);
-    return xany(s->get(index));
-}
-
-template <class S> constexpr cipSequenceDesc seqSpec(const char* name, cipRttiGetter elem) {
-    return {name, true, elem, 0, &seqSize<S>, &seqElement<S>};
-}
-
-constexpr cipSequenceDesc kBoolSeq = seqSpec<xboolsequence>("booleanseq", cipGetRtti_bool);
-constexpr cipSequenceDesc kIntSeq = seqSpec<xintsequence>("intseq", cipGetRtti_int);
-constexpr cipSequenceDesc kRealSeq = seqSpec<xrealsequence>("realseq", cipGetRtti_real);
-constexpr cipSequenceDesc kStringSeq = seqSpec<xstringsequence>("stringseq", cipGetRtti_string);
-constexpr cipSequenceDesc kAnySeq = seqSpec<xanysequence>("anyseq", cipGetRtti_any);
+template <class T> using Elements = cipElementArray<T>;
 
 } // namespace
 
@@ -78,19 +53,15 @@ cipSequenceOf<T>::cipSequenceOf() : xbytearray(SeqTraits<T>::ops, false, SeqTrai
 template <class T> cipSequenceOf<T>::~cipSequenceOf() = default;
 
 template <class T> int cipSequenceOf<T>::size() {
-    return static_cast<int>(byteCount() / sizeof(T));
+    return Elements<T>(*this).size();
 }
 
 template <class T> T cipSequenceOf<T>::get(int index) {
-    checkNegative(index);
-    uint64_t at = offsetOf<T>(index);
-    if (at >= byteCount()) ciphThrowInvalidSeqIndex(this, index);
-    return *reinterpret_cast<const T*>(data() + at);
+    return Elements<T>(*this).get(this, index);
 }
 
 template <class T> void cipSequenceOf<T>::set(int index, arg_type value) {
-    checkNegative(index);
-    write(offsetOf<T>(index), sizeof(T), &value);
+    Elements<T>(*this).set(index, value);
 }
 
 template <class T> void cipSequenceOf<T>::append(arg_type value) {
@@ -103,25 +74,22 @@ template <class T> void cipSequenceOf<T>::add(arg_type value) {
 }
 
 template <class T> void cipSequenceOf<T>::insert(int index, arg_type value) {
-    checkNegative(index);
-    xbytearray::insert(offsetOf<T>(index), sizeof(T), &value);
+    Elements<T>(*this).insert(index, &value, 1);
 }
 
 template <class T> void cipSequenceOf<T>::insertSeq(int index, cipSequenceOf* other) {
-    checkNegative(index);
+    cipCheckNotNegative(index);
     if (!other) return;
-    // The byte array reads a source in its own storage out first, so a sequence may insert itself.
-    xbytearray::insert(offsetOf<T>(index), other->byteCount(), other->data());
+    Elements<T>(*this).insert(index, reinterpret_cast<const T*>(other->data()),
+                              other->byteCount() / sizeof(T));
 }
 
 template <class T> void cipSequenceOf<T>::remove(int from, int to) {
-    checkNegative(from);
-    checkNegative(to);
-    xbytearray::remove(offsetOf<T>(from), offsetOf<T>(to));
+    Elements<T>(*this).remove(from, to);
 }
 
 template <class T> void cipSequenceOf<T>::clear() {
-    xbytearray::remove(0, byteCount());
+    Elements<T>(*this).clear();
 }
 
 template class cipSequenceOf<xbool>;
@@ -130,17 +98,16 @@ template class cipSequenceOf<xreal>;
 template class cipSequenceOf<xstring>;
 template class cipSequenceOf<xany>;
 
-#define CIP_DEFINE_SEQUENCE(Self, desc)                                                                      \
-    CIP_DEFINE_CLASS(Self, desc, xobject)                                                                    \
-    Self* Self::create() {                                                                                   \
-        return new Self();                                                                                   \
-    }
+CIP_DEFINE_CREATABLE_CLASS(xboolsequence, kBoolSeq, xobject)
+CIP_DEFINE_CREATABLE_CLASS(xintsequence, kIntSeq, xobject)
+CIP_DEFINE_CREATABLE_CLASS(xrealsequence, kRealSeq, xobject)
+CIP_DEFINE_CREATABLE_CLASS(xstringsequence, kStringSeq, xobject)
+CIP_DEFINE_CREATABLE_CLASS(xanysequence, kAnySeq, xobject)
 
-CIP_DEFINE_SEQUENCE(xboolsequence, kBoolSeq)
-CIP_DEFINE_SEQUENCE(xintsequence, kIntSeq)
-CIP_DEFINE_SEQUENCE(xrealsequence, kRealSeq)
-CIP_DEFINE_SEQUENCE(xstringsequence, kStringSeq)
-CIP_DEFINE_SEQUENCE(xanysequence, kAnySeq)
+void cipCheckObjectSeqIndex(xobject* sequence, int index, int size) {
+    cipCheckNotNegative(index);
+    if (index >= size) ciphThrowInvalidSeqIndex(sequence, index);
+}
 
 xany xrttiarray::getValue(xobject* object, xrchandle<xintsequence> indices) const {
     // The indices go into a local array of ten, or a heap one when more are needed. The array is

@@ -170,21 +170,33 @@ xstring& xstring::operator=(const std::ostringstream& stream) {
     return *this = text.c_str();
 }
 
-xstring& xstring::operator+=(const char* text) {
-    if (isAbsent(text) || *text == 0) return *this;
-    if (!buf_) return *this = text;
-    const char* mine = CastToCString();
-    size_t have = std::strlen(mine), n = std::strlen(text);
-    std::string own;
+namespace {
+/// Appends the n characters of `text` to the `have` characters of the view `mine` and answers the
+/// new view. A text that lies within the view is copied aside first, since the resize may move or
+/// free it; `resize` makes room for a text of so many characters, keeping the old ones.
+template <class C, class Resize>
+C* appendText(const C* mine, size_t have, const C* text, size_t n, Resize resize) {
+    std::basic_string<C> own;
     if (std::less_equal<>()(mine, text) && std::less_equal<>()(text, mine + have)) {
         own.assign(text, n);
         text = own.c_str();
     }
-    char* t = nullptr;
-    buf_ = buf_->ResizeNarrow(have + n + 1, &t, true);
-    std::memcpy(t + have, text, n + 1);
+    C* t = resize(have + n + 1);
+    std::char_traits<C>::copy(t + have, text, n + 1);
+    return t;
+}
+} // namespace
+
+xstring& xstring::operator+=(const char* text) {
+    if (isAbsent(text) || *text == 0) return *this;
+    if (!buf_) return *this = text;
+    const char* mine = CastToCString();
+    mb_ = appendText(mine, std::strlen(mine), text, std::strlen(text), [this](size_t chars) {
+        char* t = nullptr;
+        buf_ = buf_->ResizeNarrow(chars, &t, true);
+        return t;
+    });
     buf_->Changed();
-    mb_ = t;
     wide_ = nullptr;
     return *this;
 }
@@ -193,17 +205,12 @@ xstring& xstring::operator+=(const wchar_t* text) {
     if (isAbsent(text) || *text == 0) return *this;
     if (!buf_) return *this = xstring(text);
     const wchar_t* mine = CastToCWString();
-    size_t have = std::wcslen(mine), n = std::wcslen(text);
-    std::wstring own;
-    if (std::less_equal<>()(mine, text) && std::less_equal<>()(text, mine + have)) {
-        own.assign(text, n);
-        text = own.c_str();
-    }
-    wchar_t* t = nullptr;
-    buf_ = buf_->ResizeWide((have + n + 1) * sizeof(wchar_t), &t, true);
-    std::wmemcpy(t + have, text, n + 1);
+    wide_ = appendText(mine, std::wcslen(mine), text, std::wcslen(text), [this](size_t chars) {
+        wchar_t* t = nullptr;
+        buf_ = buf_->ResizeWide(chars * sizeof(wchar_t), &t, true);
+        return t;
+    });
     buf_->Changed();
-    wide_ = t;
     mb_ = nullptr;
     return *this;
 }

@@ -1,6 +1,8 @@
 // Twins of kernel objects and of callback objects.
 #include "vbase/journal/KCommon_j.h"
 
+#include "vbase/journal/kkJournaledCall.h"
+
 namespace {
 
 /// The implementation root of a held object, or null when it has none.
@@ -48,5 +50,5 @@ bool KCCommon_j::IsAWrapper() const {
 }
 
 KObjState KObj_j::GetObjState() {
-    return KObj::cast(GetWrappedObject())->GetObjState();
+    return kkJournaledCall("GetObjState", this, &KObj::GetObjState);
 }

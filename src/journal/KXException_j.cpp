@@ -1,7 +1,7 @@
-// Twins of the kernel's exceptions: plain forwarding to the wrapped exception.
+// Twins of the kernel's exceptions: their getters are journaled calls on the wrapped exception.
 #include "vbase/journal/KXException_j.h"
 
-#include "vbase/journal/kkWrap.h"
+#include "vbase/journal/kkJournaledCall.h"
 
 KXException_j::KXException_j(KXException_i* exception) {
     SetWrapped(static_cast<xobject*>(static_cast<xthrowable*>(exception)));
@@ -18,20 +18,18 @@ bool KXException_j::IsAWrapper() const {
 }
 
 int KXKernelError_j::GetErrorCode() {
-    return KXKernelError::cast(GetWrappedObject())->GetErrorCode();
+    return kkJournaledCall("GetErrorCode", this, &KXKernelError::GetErrorCode);
 }
 
 xrchandle<KObj> KXInvalidState_j::GetObj() {
-    xrchandle<KObj> object = KXInvalidState::cast(GetWrappedObject())->GetObj();
-    if (object.isNull()) return object;
-    xrcunihandle<xobject> twin = WrapCommon(object.get());
-    return xrchandle<KObj>(KObj::cast(twin.get()));
+    // The object comes back as its twin, the same one the client holds.
+    return kkJournaledCall("GetObj", this, &KXInvalidState::GetObj);
 }
 
 int KXInvalidArg_j::GetArgIndex() {
-    return KXInvalidArg::cast(GetWrappedObject())->GetArgIndex();
+    return kkJournaledCall("GetArgIndex", this, &KXInvalidArg::GetArgIndex);
 }
 
 int KXInvalidArg_j::GetErrorCode() {
-    return KXInvalidArg::cast(GetWrappedObject())->GetErrorCode();
+    return kkJournaledCall("GetErrorCode", this, &KXInvalidArg::GetErrorCode);
 }

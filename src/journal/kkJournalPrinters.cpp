@@ -318,20 +318,10 @@ kkJournal& kkJournal::operator<<(KCCommon* object) {
 }
 
 kkJournal& kkJournal::operator<<(xobject* object) {
-    // Printing never changes the outcome of a call: an object that is not a kernel object is shown
-    // by its short type name instead of raising a type mismatch.
-    if (!IsRecording()) return *this;
-    if (cipIsNoObject(object)) {
-        PutCommon(static_cast<KCommon*>(nullptr));
-        return *this;
-    }
-    if (KCommon* common = KCommon::softcast(object)) {
-        PutCommon(common);
-        return *this;
-    }
-    if (m_mode == ArgType::Exception) return *this;
-    std::string name = valueTypeName(object).substr(1);
-    PutStandard(name);
+    // The conversion comes first, whether the journal records or not: an object that is not a
+    // kernel object raises the type mismatch.
+    KCommon* common = KCommon::cast(object);
+    if (IsRecording()) PutCommon(cipIsNoObject(common) ? nullptr : common);
     return *this;
 }
 

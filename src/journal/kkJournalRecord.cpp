@@ -19,10 +19,7 @@ void write(const std::string& text) {
 
 } // namespace
 
-kkJournal::kkJournal(const char* method, xobject* target)
-    : m_method(method), m_recordingAtStart(m_shared.recording), m_pausedAtStart(m_shared.paused) {
-    ++m_shared.depth;
-    if (!IsRecording()) return;
+void kkJournal::Open(xobject* target) {
     bool newName = false;
     if (KCCommon* client = KCCommon::softcast(target); !cipIsNoObject(client)) {
         // Callback objects and exceptions are named only where they are passed or returned.
@@ -40,18 +37,17 @@ kkJournal::kkJournal(const char* method, xobject* target)
     InitCall(newName);
 }
 
-kkJournal::kkJournal(const char* function)
-    : m_method(function), m_recordingAtStart(m_shared.recording), m_pausedAtStart(m_shared.paused) {
-    ++m_shared.depth;
-    if (IsRecording()) InitCall(false);
-}
-
-kkJournal::~kkJournal() {
+void kkJournal::Close() {
     if (DueToWrite()) {
         write(FormatMethod());
         write("\n");
     }
-    --m_shared.depth;
+    m_texts.reset();
+}
+
+kkJournal::Texts& kkJournal::texts() {
+    if (!m_texts) m_texts = std::make_unique<Texts>();
+    return *m_texts;
 }
 
 kkJournal& kkJournal::In() {
@@ -81,15 +77,16 @@ std::string kkJournal::Indentation() {
 }
 
 void kkJournal::InitCall(bool newName) {
-    m_callLine = Indentation();
-    m_callLine += "CALL   :  ";
+    std::string& line = texts().callLine;
+    line = Indentation();
+    line += "CALL   :  ";
     if (m_targetName) {
-        if (newName) m_callLine += "Unknown ";
-        m_callLine += m_targetName;
-        m_callLine += '.';
+        if (newName) line += "Unknown ";
+        line += m_targetName;
+        line += '.';
     }
-    if (m_method) m_callLine += m_method;
-    m_callLine += '(';
+    if (m_method) line += m_method;
+    line += '(';
 }
 
 bool kkJournal::DueToWrite() const {
@@ -99,27 +96,29 @@ bool kkJournal::DueToWrite() const {
 
 std::string kkJournal::FormatMethod() {
     std::string text;
-    if (pcount(&m_callLine) > 0) {
-        text = std::move(m_callLine);
-        text += m_inputs;
+    if (!m_texts) return text;
+    Texts& t = *m_texts;
+    if (pcount(&t.callLine) > 0) {
+        text = std::move(t.callLine);
+        text += t.inputs;
         if (m_mode != ArgType::Exception) text += ')';
         text += '\n';
-        m_callLine.clear();
-        m_inputs.clear();
+        t.callLine.clear();
+        t.inputs.clear();
     }
-    if (pcount(&m_comment) > 0) {
+    if (pcount(&t.comment) > 0) {
         text += Indentation();
         text += "COMMENT: ";
-        text += m_comment;
+        text += t.comment;
         text += '\n';
-        m_comment.clear();
+        t.comment.clear();
     }
-    if (pcount(&m_retval) > 0) {
+    if (pcount(&t.retval) > 0) {
         text += Indentation();
         text += "RETURN :  ";
-        text += m_retval;
+        text += t.retval;
         text += '\n';
-        m_retval.clear();
+        t.retval.clear();
     }
     return text;
 }
@@ -129,7 +128,7 @@ void kkJournal::Flush() {
 }
 
 std::string& kkJournal::ModeBuffer() {
-    return m_mode == ArgType::Return ? m_retval : m_inputs;
+    return m_mode == ArgType::Return ? texts().retval : texts().inputs;
 }
 
 void kkJournal::PutComma() {
@@ -179,20 +178,20 @@ void kkJournal::EndSequence() {
 
 void kkJournal::AddInput(const std::string& text) {
     PutComma();
-    if (m_mode != ArgType::Exception) m_inputs += text;
+    if (m_mode != ArgType::Exception) texts().inputs += text;
 }
 
 void kkJournal::AddRetval(const std::string& text) {
     PutComma();
-    if (m_mode != ArgType::Exception) m_retval += text;
+    if (m_mode != ArgType::Exception) texts().retval += text;
 }
 
 void kkJournal::AddOutput(const std::string& text) {
-    m_callLine += text;
+    texts().callLine += text;
 }
 
 void kkJournal::AddComment(const std::string& text) {
-    m_comment += text;
+    texts().comment += text;
 }
 
 void kkJournal::PutStandard(const std::string& text) {
@@ -228,13 +227,13 @@ kkJournal& kkJournal::operator<<(KXException* exception) {
     if (m_mode != ArgType::Exception) return *this;
     const char* name = GetName(exception, false); // mode Exception makes a missing name
     std::string text;
-    if (pcount(&m_callLine) > 0) {
+    if (m_texts && pcount(&m_texts->callLine) > 0) {
         // The CALL line as a flush would have written it.
-        text = std::move(m_callLine);
-        text += m_inputs;
+        text = std::move(m_texts->callLine);
+        text += m_texts->inputs;
         text += ")\n";
-        m_callLine.clear();
-        m_inputs.clear();
+        m_texts->callLine.clear();
+        m_texts->inputs.clear();
     }
     text += "CATCH   : ";
     if (name) text += name;

@@ -2,6 +2,7 @@
 #include "vbase/journal/kkWrap.h"
 
 #include "vbase/cip/xrtti.h"
+#include "vbase/journal/KCStream_j.h"
 #include "vbase/journal/kkJournalBase.h"
 #include "vbase/kernelapi/kkImplRoot.h"
 
@@ -52,4 +53,37 @@ bool IsAWrapperImpl(KCCommon* object) {
 bool IsAWrapperImpl(xobject* object) {
     if (cipIsNoObject(object)) return false;
     return xrttisequence::softcast(object->getRtti()) != nullptr;
+}
+
+xrcunihandle<xobject> WrapClient(KCommon*, xobject*) {
+    return {};
+}
+
+xrcunihandle<xobject> UnwrapClient(KCommon*, xobject*, bool) {
+    return {};
+}
+
+xrcunihandle<xobject> UnwrapClient(KXException*, xobject*, bool) {
+    return {};
+}
+
+xobject* WrapList(KCommon*, xobject*) {
+    return nullptr;
+}
+
+xobject* WrapList(KCCommon*, xobject*) {
+    return nullptr;
+}
+
+xobject* UnwrapList(KCommon*, xobject*) {
+    return nullptr;
+}
+
+xobject* UnwrapList(KCCommon*, xobject*) {
+    return nullptr;
+}
+
+xrchandle<KCStream> kkMakeClientWrapper(xrchandle<KCStream> stream) {
+    if (stream.isNull()) return nullptr;
+    return xrchandle<KCStream>(new KCStream_j(xrcunihandle<xobject>(static_cast<xobject*>(stream.get()))));
 }

@@ -26,22 +26,14 @@ constexpr cipEnumDesc kPIConvertSurfaceType = {"KBase::PIConvertSurfaceType",
 constexpr cipEnumDesc kTraversal = {"KBase::Traversal", {"KTRAVERSAL_NATURAL", "KTRAVERSAL_REVERSED"}};
 constexpr cipEnumDesc kAccuracyType = {"KBase::AccuracyType", {"KACCURACY_RELATIVE", "KACCURACY_ABSOLUTE"}};
 
-xrttienum* make(xrttienum*& slot, const cipEnumDesc& desc) {
-    return slot ? slot : cipMakeEnum(slot, desc);
-}
 } // namespace
 
-#define KK_ENUM_GETTER(Name, desc)                                                                           \
-    extern "C" xrttienum* cipGetRtti_##Name(void) {                                                          \
-        static xrttienum* slot = nullptr;                                                                    \
-        return make(slot, desc);                                                                             \
-    }
-
-KK_ENUM_GETTER(KCurveEvalLimit, kCurveEvalLimit)
-KK_ENUM_GETTER(KSplineTangentCondition, kSplineTangentCondition)
-KK_ENUM_GETTER(KItemType, kItemType)
-KK_ENUM_GETTER(KPIEdgeRepresentType, kPIEdgeRepresentType)
-KK_ENUM_GETTER(KPIConvertCurveType, kPIConvertCurveType)
-KK_ENUM_GETTER(KPIConvertSurfaceType, kPIConvertSurfaceType)
-KK_ENUM_GETTER(KTraversal, kTraversal)
-KK_ENUM_GETTER(KAccuracyType, kAccuracyType)
+// The getters keep the C linkage of their declarations.
+CIP_DEFINE_ENUM(cipGetRtti_KCurveEvalLimit, kCurveEvalLimit)
+CIP_DEFINE_ENUM(cipGetRtti_KSplineTangentCondition, kSplineTangentCondition)
+CIP_DEFINE_ENUM(cipGetRtti_KItemType, kItemType)
+CIP_DEFINE_ENUM(cipGetRtti_KPIEdgeRepresentType, kPIEdgeRepresentType)
+CIP_DEFINE_ENUM(cipGetRtti_KPIConvertCurveType, kPIConvertCurveType)
+CIP_DEFINE_ENUM(cipGetRtti_KPIConvertSurfaceType, kPIConvertSurfaceType)
+CIP_DEFINE_ENUM(cipGetRtti_KTraversal, kTraversal)
+CIP_DEFINE_ENUM(cipGetRtti_KAccuracyType, kAccuracyType)

@@ -21,7 +21,5 @@ kkImplRoot* KCCommon::_CastToImpl() {
     return nullptr;
 }
 
-extern "C" xrttienum* cipGetRtti_KObjState(void) {
-    static xrttienum* slot = nullptr;
-    return slot ? slot : cipMakeEnum(slot, kObjState);
-}
+// The enumeration getter keeps the C linkage of its declaration.
+CIP_DEFINE_ENUM(cipGetRtti_KObjState, kObjState)

@@ -35,8 +35,9 @@ xrchandle<KCsys> KCsys::Create(xrchandle<KPoint3D> origin, xrchandle<KVector3D> 
     read3(yAxis, y);
     // The test is on the vectors as passed, so it scales with their lengths.
     if (std::fabs(kkmath::Dot(x, y)) > kkmath::kLengthTolerance) throwPlain();
-    // Zero axes make no coordinate system.
-    if (!kkmath::UnitVector(x, x) || !kkmath::UnitVector(y, y)) throwPlain();
+    // An axis shorter than the tolerance becomes (0, 0, 0), and so does Z with it.
+    kkmath::UnitVector(x, x);
+    kkmath::UnitVector(y, y);
     kkmath::Cross(x, y, z);
     xrchandle<KCsys> c(new kkCsys);
     c->SetAxes(kkVector3D::Create(x), kkVector3D::Create(y), kkVector3D::Create(z));

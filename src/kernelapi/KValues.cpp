@@ -1,6 +1,8 @@
 // Points, vectors and colours: records, checked element access and factories.
 #include "vbase/kernelapi/KValues.h"
 
+#include "cip/cipElementArray.h"
+
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"
 #include "vbase/cip/xrtti.h"
@@ -9,16 +11,20 @@ namespace {
 
 /// Raises the object model's index errors for an index outside 0 .. count - 1.
 void checkElementIndex(xobject* self, int index, int count) {
-    if (index < 0) ciphThrowNegativeIndex(index);
+    cipCheckNotNegative(index);
     if (index >= count) ciphThrowInvalidArrayIndex(self, 0, index);
 }
 
 /// The array record's element reader: the element at the first index, through the checked `Get`.
 template <class C> xany readElement(xobject* object, const int32_t* indices) {
-    C* c = C::cast(object);
-    if (cipIsNoObject(c)) return xany(c == nullptr ? xany::tNil : xany::tUninit);
-    xrchandle<C> hold(c);
-    return xany(static_cast<xreal>(c->Get(indices[0])));
+    return cipReadAs<C>(object, cipNoObjectValue(object),
+                        [indices](C* c) { return xany(static_cast<xreal>(c->Get(indices[0]))); });
+}
+
+/// Stores the first V::kCount doubles of `elements` in the value, one by one through `Set`.
+template <class V> void storeElements(V& value, const double* elements) {
+    for (int i = 0; i < V::kCount; ++i)
+        value.Set(i, elements[i]);
 }
 
 constexpr cipArrayDesc kPointUV = {"KBase::PointUV", true, {2}, cipGetRtti_real, 0, readElement<KPointUV>};
@@ -30,10 +36,7 @@ constexpr cipArrayDesc kColorRGB = {"KBase::ColorRGB", true, {3}, cipGetRtti_rea
 } // namespace
 
 #define KK_DEFINE_REAL_VALUE(Self, desc)                                                                     \
-    CIP_DEFINE_CLASS(Self, desc, xobject)                                                                    \
-    Self* Self::create() {                                                                                   \
-        return new Self;                                                                                     \
-    }                                                                                                        \
+    CIP_DEFINE_CREATABLE_CLASS(Self, desc, xobject)                                                          \
     double Self::Get(int index) const {                                                                      \
         checkElementIndex(const_cast<Self*>(this), index, kCount);                                           \
         return m_elems[index];                                                                               \
@@ -49,12 +52,16 @@ KK_DEFINE_REAL_VALUE(KPoint3D, kPoint3D)
 KK_DEFINE_REAL_VALUE(KVector3D, kVector3D)
 KK_DEFINE_REAL_VALUE(KColorRGB, kColorRGB)
 
-kkPoint3D::kkPoint3D(double x, double y, double z) {
-    Set(0, x);
-    Set(1, y);
-    Set(2, z);
+template <class I> kkRealValue<I>::kkRealValue(const Elements& elements) : kkRealValue(elements.data()) {}
+template <class I> kkRealValue<I>::kkRealValue(const double* elements) {
+    storeElements<I>(*this, elements);
 }
-kkPoint3D::kkPoint3D(const double* xyz) : kkPoint3D(xyz[0], xyz[1], xyz[2]) {}
+
+template class kkRealValue<KPoint3D>;
+template class kkRealValue<KVector3D>;
+template class kkRealValue<KPointUV>;
+template class kkRealValue<KVectorUV>;
+
 xrchandle<KPoint3D> kkPoint3D::Create(double x, double y, double z) {
     return new kkPoint3D(x, y, z);
 }
@@ -67,12 +74,6 @@ void kkPoint3D::GetPoint(xrchandle<KPoint3D> point, double (&xyz)[3]) {
         xyz[i] = point->Get(i);
 }
 
-kkVector3D::kkVector3D(double x, double y, double z) {
-    Set(0, x);
-    Set(1, y);
-    Set(2, z);
-}
-kkVector3D::kkVector3D(const double* xyz) : kkVector3D(xyz[0], xyz[1], xyz[2]) {}
 xrchandle<KVector3D> kkVector3D::Create(double x, double y, double z) {
     return new kkVector3D(x, y, z);
 }
@@ -80,11 +81,6 @@ xrchandle<KVector3D> kkVector3D::Create(const double* xyz) {
     return new kkVector3D(xyz);
 }
 
-kkPointUV::kkPointUV(double u, double v) {
-    Set(0, u);
-    Set(1, v);
-}
-kkPointUV::kkPointUV(const double* uv) : kkPointUV(uv[0], uv[1]) {}
 xrchandle<KPointUV> kkPointUV::Create(double u, double v) {
     return new kkPointUV(u, v);
 }
@@ -92,18 +88,12 @@ xrchandle<KPointUV> kkPointUV::Create(const double* uv) {
     return new kkPointUV(uv);
 }
 
-kkVectorUV::kkVectorUV(double u, double v) {
-    Set(0, u);
-    Set(1, v);
-}
-kkVectorUV::kkVectorUV(const double* uv) : kkVectorUV(uv[0], uv[1]) {}
-
 namespace {
 /// A new object of class T in a handle, then its elements stored one by one through `Set`.
-template <class T, class... V> xrchandle<T> makeValue(V... values) {
+template <class T, class... E> xrchandle<T> makeValue(E... elements) {
     xrchandle<T> h(T::create());
-    int i = 0;
-    ((h->Set(i++, values)), ...);
+    const double values[] = {elements...};
+    storeElements(*h, values);
     return h;
 }
 } // namespace

@@ -1,7 +1,6 @@
 // Temporary files of the kernel's modules and the undo flag.
 #include "vbase/kernelapi/kkTempFile.h"
 
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "vbase/fileaccess/ofa.h"
 #include "vbase/kernelapi/KXException.h"
@@ -15,16 +14,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-// PROVISIONAL: declared here until the file-access layer's header carries them.
-VB_BEGIN_C
-VB_API int ofa_set_name(Ofa_file* file, const char* name);
-VB_API Ofa_file* ofa_get_cur_dir(void);
-VB_API int ofa_get_full_name(Ofa_file* file, char* buffer);
-VB_API short ofa_get_obj_type(Ofa_file* file);
-VB_API int ofa_scandir_all(Ofa_file* directory, int flags, void* patterns, int* count, Ofa_file*** records);
-VB_API int ofa_free_named_file(Ofa_file** file);
-VB_END_C
 
 namespace {
 
@@ -106,17 +95,8 @@ std::string withoutVersion(const std::string& name) {
 } // namespace
 
 char* kkTempFile::GetTempPathA(char* result) {
-    static const char* const kVariables[] = {"TMP", "TEMP", "TMPDIR"};
-    const char* chosen = nullptr;
-    for (const char* var : kVariables) {
-        const char* value = vbp::EnvGet(var);
-        if (value && *value && std::strlen(value) < kPathBuffer && exists(value)) {
-            chosen = value;
-            break;
-        }
-    }
-    if (!chosen) chosen = exists("/tmp") ? "/tmp" : ".";
-    std::strcpy(result, chosen);
+    const std::string dir = vbp::TempDirectory({"TMP", "TEMP"}, vbp::TempDirRule::FirstExisting, kPathBuffer);
+    std::memcpy(result, dir.c_str(), dir.size() + 1);
     return result;
 }
 

@@ -422,12 +422,12 @@ void SetRuntimeName(const char* name) {
     gRuntimeName[sizeof gRuntimeName - 1] = 0;
 }
 
+} // namespace
+
 locale_t CLocale() {
-    static locale_t c = newlocale(LC_CTYPE_MASK, "C", locale_t(0));
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return c;
 }
-
-} // namespace
 
 // --- the interface ---------------------------------------------------------------------------------
 

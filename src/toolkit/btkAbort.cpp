@@ -1,12 +1,12 @@
 // The fatal stop, the unrecoverable stop and the process-exit path.
 #include "vbase/toolkit/btkAbort.h"
 
+#include "toolkit/btkLayerHooks.h"
 #include "toolkit/dbg_settings.h"
 #include "vbase/toolkit/ctsu_signal.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_sprintf.h"
 #include "vbase/toolkit/thrMutex.h"
-#include "vbase/unifiles/uni.h"
 
 #include "platform/env.h"
 
@@ -135,7 +135,7 @@ extern "C" void run_exit_callbacks(int status) {
         for (size_t i = 0; i < s.exitCallbackCount; ++i)
             s.exitCallbacks[i](status);
     }
-    uni_flush(1);
+    btk_run_exit_flush(); // the uniform file layer's files, once that layer is loaded
 }
 
 extern "C" void exit_with_status(int status) {

@@ -2,15 +2,79 @@
 #include "vbase/toolkit/btkStreamBuf.h"
 
 #include "vbase/toolkit/btkAbort.h"
+#include "vbase/toolkit/btkEvent.h"
 #include "vbase/toolkit/btkStdMemAPI.h"
 
+#include "platform/clock.h"
+#include "platform/poll.h"
+
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
 
 constexpr const char* kSource = "basictk/baselib/streamsrc/gensbuf";
+// The pause before asking again where there is nothing to wait on.
+constexpr int64_t kPauseNs = 1000000;
 
 using traits = std::streambuf::traits_type;
+
+// The waits of one transfer between answers that moved nothing: on the channel's wait source for
+// the direction, until the channel's time-out, counted from the first wait, has passed. Without a
+// channel or a source there is nothing to wait on, and a short pause keeps the retries from
+// spinning.
+class RetryWait {
+public:
+    RetryWait(btkStreamChannel* channel, bool input) : channel_(channel), input_(input) {}
+
+    /// After an answer that moved nothing: true to ask again, false when the time-out has passed.
+    bool Wait() {
+        if (!started_) Start();
+        const int64_t now = vbp::MonotonicNs();
+        if (now >= deadline_) return false;
+        const int64_t left = deadline_ - now;
+        if (event_.GetSource())
+            event_.Wait(deadline_ == INT64_MAX ? btkTimeVal(btkTimeVal::kInfinite, 0) : Span(left));
+        else
+            vbp::SleepNs(std::min(left, kPauseNs));
+        return true;
+    }
+
+private:
+    void Start() {
+        started_ = true;
+        if (!channel_) return;
+        deadline_ = channel_->GetTimeout().DeadlineNs();
+        event_.SetSource(input_ ? channel_->NewInputWaitSource() : channel_->NewOutputWaitSource());
+    }
+
+    static btkTimeVal Span(int64_t ns) {
+        int64_t seconds = std::min<int64_t>(ns / 1000000000, btkTimeVal::kInfinite - 1);
+        return btkTimeVal(int32_t(seconds), int32_t(ns % 1000000000 / 1000));
+    }
+
+    btkStreamChannel* channel_;
+    bool input_;
+    bool started_ = false;
+    int64_t deadline_ = INT64_MAX;
+    btkEvent event_; // owns the wait source
+};
+
+// The shared step of every SetBufferSize: refused for a size of 0 or one smaller than the bytes the
+// buffer keeps; otherwise a fresh block of parts x n bytes takes them (moveKept places them) and
+// replaces the old one.
+template <class Buffer, class MoveKept>
+bool ReplaceBlock(Buffer& buffer, uint32_t n, uint32_t kept, uint64_t parts, MoveKept moveKept) {
+    if (n == 0 || n < kept) return false;
+    char* fresh = btkStreamBufStorage::NewBlock(parts * n);
+    if (!fresh) return false;
+    moveKept(fresh);
+    btkStreamBufStorage::FreeBlock(buffer.block);
+    buffer.block = fresh;
+    buffer.size = n;
+    return true;
+}
 
 } // namespace
 
@@ -56,8 +120,10 @@ btkIStreamBuf::int_type btkIStreamBuf::Fill(bool* noRoom) {
         return traits::eof();
     }
     uint32_t room = size - unread;
+    RetryWait retry(channel, true);
     long n;
     while ((n = Read(block + unread, room)) == 0) {
+        if (!retry.Wait()) return traits::eof();
     }
     if (n < 0) return traits::eof();
     if (uint64_t(n) > room) n = long(room); // a source never delivers more than it was asked for
@@ -83,16 +149,7 @@ btkIStreamBuf::int_type btkIStreamBuf::overflow(int_type) {
 }
 
 bool btkIStreamBuf::SetBufferSize(uint32_t n) {
-    uint32_t unread = Unread();
-    if (n < unread || n == 0) return false;
-    char* fresh = NewBlock(n);
-    if (!fresh) return false;
-    if (unread) std::memcpy(fresh, gptr(), unread);
-    FreeBlock(block);
-    block = fresh;
-    size = n;
-    setg(block, block, block + unread);
-    return true;
+    return ReplaceBlock(*this, n, Unread(), 1, [&](char* fresh) { MoveUnread(fresh); });
 }
 
 // --- output ------------------------------------------------------------------------------------------
@@ -116,10 +173,11 @@ int btkOStreamBuf::Flush() {
     uint32_t remaining = Pending();
     if (remaining < 1) return 0;
     const char* next = pbase();
+    RetryWait retry(channel, false);
     while (remaining) {
         long n = Write(next, remaining);
-        if (n == 0) continue;
-        if (n < 0) {
+        if (n == 0 && retry.Wait()) continue;
+        if (n <= 0) {
             // What was taken is gone; only the bytes not taken stay pending.
             setp(const_cast<char*>(next), epptr());
             pbump(int(remaining));
@@ -139,8 +197,10 @@ long btkOStreamBuf::MakeRoom() {
     if (!block) return -1;
     uint32_t pending = Pending();
     if (pending < 1) return 0;
+    RetryWait retry(channel, false);
     long n;
     while ((n = Write(pbase(), pending)) == 0) {
+        if (!retry.Wait()) return -1;
     }
     if (n < 0) return -1;
     if (uint64_t(n) > pending) n = long(pending);
@@ -171,17 +231,7 @@ int btkOStreamBuf::sync() {
 }
 
 bool btkOStreamBuf::SetBufferSize(uint32_t n) {
-    uint32_t pending = Pending();
-    if (n < pending || n == 0) return false;
-    char* fresh = NewBlock(n);
-    if (!fresh) return false;
-    if (pending) std::memcpy(fresh, pbase(), pending);
-    FreeBlock(block);
-    block = fresh;
-    size = n;
-    setp(block, block + n);
-    pbump(int(pending));
-    return true;
+    return ReplaceBlock(*this, n, Pending(), 1, [&](char* fresh) { MovePending(fresh, n); });
 }
 
 // --- both --------------------------------------------------------------------------------------------
@@ -204,22 +254,19 @@ btkIOStreamBuf::int_type btkIOStreamBuf::underflow() {
 }
 
 bool btkIOStreamBuf::SetBufferSize(uint32_t n) {
-    uint32_t pending = Pending(), unread = Unread();
-    if (n < pending || n < unread || n == 0) return false;
-    char* fresh = NewBlock(2 * uint64_t(n));
-    if (!fresh) return false;
-    if (unread) std::memcpy(fresh, gptr(), unread);
-    if (pending) std::memcpy(fresh + n, pbase(), pending);
-    FreeBlock(block);
-    block = fresh;
-    size = n;
-    setg(block, block, block + unread);
-    setp(block + n, block + 2 * uint64_t(n));
-    pbump(int(pending));
-    return true;
+    return ReplaceBlock(*this, n, std::max(Unread(), Pending()), 2, [&](char* fresh) {
+        MoveUnread(fresh);
+        MovePending(fresh + n, n);
+    });
 }
 
 // --- channels ----------------------------------------------------------------------------------------
+
+void btkStreamChannel::SetStreamBuf(std::streambuf* buffer) {
+    streamBuf_ = buffer;
+    atEnd_ = false;
+    if (auto* generic = dynamic_cast<btkStreamBufStorage*>(buffer)) generic->channel = this;
+}
 
 std::streambuf* btkStreamChannel::BeginInput() {
     std::streambuf* view = InputView();

@@ -1,8 +1,8 @@
 // Console printers, diagnostic reports, debug levels, the fatal-error log and the host description.
 #include "vbase/toolkit/dbg.h"
 
+#include "toolkit/btkLayerHooks.h"
 #include "toolkit/dbg_settings.h"
-#include "vbase/fileaccess/ofa.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/orv_sprintf.h"
 #include "vbase/toolkit/thrMutex.h"
@@ -31,7 +31,7 @@ VB_PRINTF(2, 0) int printConsole(bool toStderr, const char* format, va_list args
     FILE* stream = toStderr ? stderr : stdout;
     if (s.redirect) {
         FILE*& file = toStderr ? g_redirectErr : g_redirectOut;
-        if (!file) file = orv_fopen(toStderr ? "std.err" : "std.out", "w");
+        if (!file) file = btk_file_hooks().openStream(toStderr ? "std.err" : "std.out", "w");
         if (!file) return -1;
         stream = file;
     }
@@ -187,17 +187,20 @@ extern "C" void fatal_error_log(const char* function, const char* format, ...) {
             message = t ? t : "";
         }
         const char* name = s.fatalLogName;
-        Ofa_file* log = nullptr;
-        if (name && *name) {
-            log = ofa_fopen_name_low(name, g_fatalLogStarted ? "a" : "w", 0);
+        const bool named = name && *name;
+        const btkFileHooks& files = btk_file_hooks();
+        void* log = nullptr;
+        if (named) {
+            log = files.open(name, g_fatalLogStarted ? "a" : "w");
             g_fatalLogStarted = true;
         } else {
-            log = ofa_get_stderr();
+            log = files.standardError();
         }
         if (log) {
-            ofa_fprintf(log, "\n*** FATAL ERROR in %s : ***\n\t", function ? function : "");
-            ofa_fprintf(log, "%s\n", message.c_str());
-            if (name && *name) ofa_dispose(&log);
+            std::string text = "\n*** FATAL ERROR in ";
+            text.append(function ? function : "").append(" : ***\n\t").append(message).append("\n");
+            files.write(log, text.c_str());
+            if (named) files.close(log);
         }
     }
     bool crashAfter = s.fatalCrash && !(s.fatalFilter && s.fatalFilter(function) == 0);

@@ -3,9 +3,9 @@
 
 #include "platform/codepage.h"
 #include "platform/env.h"
+#include "toolkit/btkLayerHooks.h"
 #include "toolkit/btkText.h"
 #include "toolkit/lang_internal.h"
-#include "vbase/fileaccess/ofa.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_sprintf.h"
 #include "vbase/toolkit/thrlib.h"
@@ -178,13 +178,13 @@ bool MarkerLine(const char* line, char c, const char* marker) {
     return at && std::strncmp(at, marker, std::strlen(marker)) == 0;
 }
 
-void ReadResource(Ofa_file* file, const char* path) {
+void ReadResource(const btkFileHooks& files, void* file, const char* path) {
     enum { kSeekLocale, kSeekWindows, kEntries } state = kSeekLocale;
     char line[kLineSize];
     bool continuation = false; // the rest of a line longer than the buffer: never an entry
     for (;;) {
         int count = 0;
-        if (ofa_fgets(file, kLineSize, &count, line) != 0 || count <= 0) return;
+        if (files.readLine(file, kLineSize, &count, line) != 0 || count <= 0) return;
         bool piece = continuation;
         continuation = line[count - 1] != '\n' && count == kLineSize - 1;
         if (piece) continue;
@@ -391,7 +391,8 @@ extern "C" void lang_locale_init(void) {
 
 extern "C" int langLoadExtTbl(const char* path, int append) {
     if (!path) return 100;
-    Ofa_file* file = ofa_fopen_name_low(path, "r", 0);
+    const btkFileHooks& files = btk_file_hooks();
+    void* file = files.open(path, "r");
     if (!file) {
         dbg_printf("langLoadExtTbl: File \"%s\" could not be opened.\n", path);
         return -1;
@@ -402,9 +403,9 @@ extern "C" int langLoadExtTbl(const char* path, int append) {
         xar_resize(&g_table, 0);
         AddBuiltinRows();
     }
-    if (!g_resourceRead) ReadResource(file, path);
+    if (!g_resourceRead) ReadResource(files, file, path);
     g_tableCount = xar_count(&g_table);
-    ofa_dispose(&file);
+    files.close(file);
     g_resourceRead = true;
     return 0;
 }

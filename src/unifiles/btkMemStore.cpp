@@ -367,7 +367,7 @@ int btkMemStreamBuf::sync() {
 }
 
 btkMemStreamBuf* AttachBlockBuffer(btkDataStream& stream, btkDataCodec* codec) {
-    auto* buffer = new btkMemStreamBuf(1024);
+    auto* buffer = new btkMemStreamBuf(kMemBlockSize);
     stream.Attach(buffer, codec ? codec : btkDataCodec::Native());
     return buffer;
 }

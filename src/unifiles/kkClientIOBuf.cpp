@@ -7,6 +7,22 @@
 #include <climits>
 #include <cstdint>
 
+namespace {
+
+// Runs a transfer with the client stream; false without a stream. An exception of the stream is
+// released and the transfer fails, so no exception leaves the file.
+template <class Transfer> bool WithStream(const xrchandle<KCStream>& stream, Transfer transfer) {
+    if (stream.isNull()) return false;
+    try {
+        return transfer();
+    } catch (xthrowable* e) {
+        xrcrelease(e);
+        return false;
+    }
+}
+
+} // namespace
+
 kkClientIOBuf::kkClientIOBuf(xrchandle<KCStream> stream) : m_stream(stream) {
     if (!m_stream.isNull()) m_stream->SetPos(0);
 }
@@ -24,8 +40,7 @@ void kkClientIOBuf::Seek() {
 }
 
 bool kkClientIOBuf::Read(void* memory, unsigned count, unsigned& readCount) {
-    if (m_stream.isNull()) return false;
-    try {
+    return WithStream(m_stream, [&] {
         int want = count > static_cast<unsigned>(INT_MAX) ? INT_MAX : static_cast<int>(count);
         auto* bytes = static_cast<unsigned char*>(memory);
         xrchandle<KByteBuffer> view(new KByteBuffer(bytes, want, 0));
@@ -42,16 +57,12 @@ bool kkClientIOBuf::Read(void* memory, unsigned count, unsigned& readCount) {
         m_position = m_streamPosition;
         if (m_streamPosition > m_size) m_size = m_streamPosition;
         return true;
-    } catch (xthrowable* e) {
-        xrcrelease(e);
-        return false;
-    }
+    });
 }
 
 bool kkClientIOBuf::Write(const void* memory, unsigned count) {
-    if (m_stream.isNull()) return false;
     if (count > static_cast<unsigned>(INT_MAX - m_position)) return false;
-    try {
+    return WithStream(m_stream, [&] {
         int n = static_cast<int>(count);
         auto* bytes = static_cast<unsigned char*>(const_cast<void*>(memory));
         xrchandle<KByteBuffer> view(new KByteBuffer(bytes, n, n));
@@ -65,10 +76,7 @@ bool kkClientIOBuf::Write(const void* memory, unsigned count) {
         m_position = m_streamPosition;
         if (m_streamPosition > m_size) m_size = m_streamPosition;
         return true;
-    } catch (xthrowable* e) {
-        xrcrelease(e);
-        return false;
-    }
+    });
 }
 
 bool kkClientIOBuf::GetPos(long& position) {
@@ -82,8 +90,7 @@ bool kkClientIOBuf::SetPos(long position) {
         m_position = static_cast<int>(position);
         return true;
     }
-    if (m_stream.isNull()) return false;
-    try {
+    return WithStream(m_stream, [&] {
         m_stream->SetPos(-1);
         int end = m_stream->GetPos();
         if (end < 0) {
@@ -94,10 +101,7 @@ bool kkClientIOBuf::SetPos(long position) {
         m_streamKnown = true;
         m_position = m_streamPosition;
         return true;
-    } catch (xthrowable* e) {
-        xrcrelease(e);
-        return false;
-    }
+    });
 }
 
 void kkClientIOBuf::DoClose() {

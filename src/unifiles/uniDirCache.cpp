@@ -1,4 +1,5 @@
 // The directory cache: per-path answers, completely listed directories, keys and parents.
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/uniDirCache.h"
 #include "vbase/toolkit/btkOS.h"
 #include "vbase/unifiles/unilocation.h"
@@ -154,20 +155,19 @@ uniDirCacheEntry* uniDirCache::Find(const std::string& key) {
     if (lastHit && key == lastHit->key.Text()) return lastHit;
     auto it = entries.find(key);
     if (it == entries.end()) return nullptr;
-    lastHit = it->second;
+    lastHit = &it->second;
     return lastHit;
 }
 
 uniDirCacheEntry* uniDirCache::FindOrMake(const std::string& key) {
     if (uniDirCacheEntry* e = Find(key)) return e;
-    auto* e = new uniDirCacheEntry;
+    uniDirCacheEntry* e = &entries[key];
     e->key = key.c_str();
-    entries.emplace(key, e);
     lastHit = e;
     return e;
 }
 
-void uniDirCache::Note(const char* path, char isDir, char exists) {
+void uniDirCache::Note(const char* path, uniCacheAnswer isDir, uniCacheAnswer exists) {
     if (!Applies(path)) return;
     uniDirCacheEntry* e = FindOrMake(Key(path).Text());
     e->isDir = isDir;
@@ -177,29 +177,29 @@ void uniDirCache::Note(const char* path, char isDir, char exists) {
 void uniDirCache::NoteVirtual(const char* path) {
     if (!Applies(path)) return;
     uniDirCacheEntry* e = FindOrMake(Key(path).Text());
-    e->isDir = e->isVirtual = e->exists = 'y';
+    e->isDir = e->isVirtual = e->exists = uniCacheAnswer::yes;
 }
 
-char uniDirCache::QueryWithParent(const char* path, char uniDirCacheEntry::*field) {
-    if (!Applies(path)) return 'u';
+uniCacheAnswer uniDirCache::QueryWithParent(const char* path, uniCacheAnswer uniDirCacheEntry::*field) {
+    if (!Applies(path)) return uniCacheAnswer::unknown;
     if (uniDirCacheEntry* e = Find(Key(path).Text())) return e->*field;
     btkString parent = Parent(path);
-    if (parent.IsEmpty()) return 'u';
-    return listed.count(Key(parent).Text()) ? 'n' : 'u';
+    if (parent.IsEmpty()) return uniCacheAnswer::unknown;
+    return listed.count(Key(parent).Text()) ? uniCacheAnswer::no : uniCacheAnswer::unknown;
 }
 
-char uniDirCache::QueryIsDir(const char* path) {
+uniCacheAnswer uniDirCache::QueryIsDir(const char* path) {
     return QueryWithParent(path, &uniDirCacheEntry::isDir);
 }
 
-char uniDirCache::QueryExists(const char* path) {
+uniCacheAnswer uniDirCache::QueryExists(const char* path) {
     return QueryWithParent(path, &uniDirCacheEntry::exists);
 }
 
-char uniDirCache::QueryIsVirtual(const char* path) {
-    if (!Applies(path)) return 'u';
+uniCacheAnswer uniDirCache::QueryIsVirtual(const char* path) {
+    if (!Applies(path)) return uniCacheAnswer::unknown;
     uniDirCacheEntry* e = Find(Key(path).Text());
-    return e ? e->isVirtual : 'u';
+    return e ? e->isVirtual : uniCacheAnswer::unknown;
 }
 
 void uniDirCache::NoteListed(const char* directory) {
@@ -208,8 +208,8 @@ void uniDirCache::NoteListed(const char* directory) {
     uniDirCacheEntry* e = Find(key);
     // A virtual directory's listing need not hold every name that opens, so it never counts as
     // complete: known as virtual, or unknown and the location says it is.
-    if (e && e->isVirtual == 'y') return;
-    if (!e || e->isVirtual == 'u') {
+    if (e && e->isVirtual == uniCacheAnswer::yes) return;
+    if (!e || e->isVirtual == uniCacheAnswer::unknown) {
         btkString rest;
         unilocation* location = unilocation::GetLocation(directory, rest);
         if (location && location->DirIsVirtual(rest)) {
@@ -222,8 +222,6 @@ void uniDirCache::NoteListed(const char* directory) {
 
 void uniDirCache::Clear() {
     listed.clear();
-    for (auto& kv : entries)
-        delete kv.second;
     entries.clear();
     lastHit = nullptr;
 }

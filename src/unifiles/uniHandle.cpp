@@ -30,7 +30,7 @@ const struct {
 int uniHandle::FileMode(int mode) {
     for (const auto& row : kModeTable)
         if (row.callerMode == mode) return row.fileMode;
-    return (mode & 8) ? 9 : 1;
+    return (mode & kUniModePassThrough) ? kUniModePassThrough | kUniModeRead : kUniModeRead;
 }
 
 int uniHandle::ProcessBufferSize() {
@@ -73,7 +73,7 @@ bool uniHandle::Open(const char* openPath, int mode) {
     path = openPath ? openPath : "";
     file = unifile::OpenNew(openPath, mode);
     if (!file) return false;
-    if (size > 0 && (mode & 1)) {
+    if (size > 0 && (mode & kUniModeRead)) {
         // A buffer that cannot be had leaves the handle unbuffered.
         if (auto* block = static_cast<unsigned char*>(btkDefaultMemAPI.alloc(static_cast<size_t>(size)))) {
             SetBuffer(block, size);

@@ -92,8 +92,7 @@ uniDirWrapper::~uniDirWrapper() {
 }
 
 void uniDirWrapper::SetOpened(unidir* wrapped, const char* path, const char* pattern, int flags) {
-    if (wrapped_ != wrapped) delete wrapped_;
-    wrapped_ = wrapped;
+    if (wrapped_.get() != wrapped) wrapped_.reset(wrapped);
     MarkOpened(path, pattern, flags);
 }
 
@@ -111,8 +110,7 @@ bool uniDirWrapper::GetEntryDetail(const char*, uniDetailConfigState*, int, btkW
 }
 
 void uniDirWrapper::DoClose() {
-    unidir* wrapped = wrapped_;
-    wrapped_ = nullptr;
+    // Detached first, so the wrapped listing's destruction never finds it here.
+    std::unique_ptr<unidir> wrapped = std::move(wrapped_);
     SetClosed();
-    delete wrapped;
 }

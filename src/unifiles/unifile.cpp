@@ -89,20 +89,18 @@ bool uniFileWrapper::SetOff(int whence, long offset) {
 }
 
 void uniFileWrapper::DoClose() {
-    unifile* wrapped = wrapped_;
-    wrapped_ = nullptr;
+    // Detached first, so the wrapped file's destruction never finds it here.
+    std::unique_ptr<unifile> wrapped = std::move(wrapped_);
     SetClosed();
-    delete wrapped;
 }
 
 void uniFileWrapper::SetOpened(unifile* wrapped, const char* name, int mode) {
-    if (wrapped_ != wrapped) delete wrapped_;
-    wrapped_ = wrapped;
+    if (wrapped_.get() != wrapped) wrapped_.reset(wrapped);
     unifile::SetOpened(name, mode);
 }
 
 unibuf::unibuf() {
-    SetOpened("fakename", 3);
+    SetOpened("fakename", kUniModeRead | kUniModeWrite);
 }
 
 unibuf::~unibuf() {

@@ -1,10 +1,7 @@
 // Load and unload steps of the unifiles module (see loadsteps.h for the order).
 #include "loadsteps.h"
-#include "vbase/unifiles/uniDirCache.h"
-#include "vbase/unifiles/unikernel.h"
-#include "vbase/unifiles/unilocation.h"
-#include "vbase/unifiles/unimem.h"
-#include "vbase/unifiles/univfs.h"
+#include "unifiles/unifiles_parts_load.h"
+
 
 void unifiles_load_registry() {
     unilocation_load_registry();

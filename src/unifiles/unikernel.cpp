@@ -1,4 +1,5 @@
 // The kernel table of published in-process files and the "kernel" location driver.
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/unikernel.h"
 
 #include "vbase/toolkit/thrMutex.h"
@@ -11,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -25,8 +28,8 @@ struct uniKernelEntry {
 };
 
 struct uniKernelTable {
-    std::vector<uniKernelEntry*> slots; // a withdrawn entry leaves a null slot
-    std::vector<unikernelfile*> open;   // kernel files open on registered files
+    std::vector<std::unique_ptr<uniKernelEntry>> slots; // a withdrawn entry leaves a null slot
+    std::vector<unikernelfile*> open;                   // kernel files open on registered files
     thrRecursiveMutex lock;
 };
 
@@ -44,6 +47,14 @@ struct uniKernelRest {
     int64_t slot = -1;
     std::string name;
 };
+
+// The longest owner and slot tokens: the hexadecimal digits of a 64-bit address, the decimal digits
+// of a 32-bit slot number.
+constexpr size_t kMaxOwnerDigits = 2 * sizeof(uint64_t);
+constexpr size_t kMaxSlotDigits = 10;
+
+// The location name, which may begin a text given to `UnregisterUnibuf`.
+constexpr std::string_view kKernelName = "kernel:";
 
 // Owner in hexadecimal digits only (at most 16), slot in decimal digits only (at most UINT_MAX),
 // and the name: everything after the slot token. Runs of "/" count as one, leading ones skipped.
@@ -69,7 +80,7 @@ bool ParseRest(const char* rest, uniKernelRest& out) {
     out = uniKernelRest();
     out.name = p;
     if (!owner.empty()) {
-        if (owner.size() > 16) return false;
+        if (owner.size() > kMaxOwnerDigits) return false;
         for (char c : owner) {
             int d = (c >= '0' && c <= '9')   ? c - '0'
                     : (c >= 'a' && c <= 'f') ? c - 'a' + 10
@@ -80,7 +91,7 @@ bool ParseRest(const char* rest, uniKernelRest& out) {
         }
     }
     if (!slot.empty()) {
-        if (slot.size() > 10) return false;
+        if (slot.size() > kMaxSlotDigits) return false;
         uint64_t v = 0;
         for (char c : slot) {
             if (c < '0' || c > '9') return false;
@@ -101,7 +112,7 @@ int64_t Lookup(uniKernelTable& t, const char* rest) {
     uniKernelRest r;
     if (!ParseRest(rest, r)) return -1;
     if (r.slot < 0 || r.slot >= static_cast<int64_t>(t.slots.size())) return -1;
-    const uniKernelEntry* e = t.slots[static_cast<size_t>(r.slot)];
+    const uniKernelEntry* e = t.slots[static_cast<size_t>(r.slot)].get();
     if (!e || e->name != r.name.c_str() || Address(e->file) != r.owner) return -1;
     return r.slot;
 }
@@ -126,7 +137,7 @@ public:
     }
     // Opened for reading only, the registered buffer is not to be changed.
     bool Write(const void* buffer, unsigned size) override {
-        return registered_ && (GetMode() & 2) && registered_->Write(buffer, size);
+        return registered_ && (GetMode() & kUniModeWrite) && registered_->Write(buffer, size);
     }
     bool GetPos(long& position) override { return registered_ && registered_->GetPos(position); }
     bool SetPos(long position) override { return registered_ && registered_->SetPos(position); }
@@ -171,11 +182,11 @@ extern "C" bool RegisterUnibuf(unifile* file, const wchar_t* name, wchar_t* url)
                           static_cast<unsigned>(slot), mbName.c_str());
     // A cut path could never be opened: refuse the name instead.
     if (n < 0 || n > kUniKernelPathMax) return false;
-    auto* e = new uniKernelEntry{file, btkString(mbName.c_str())};
+    auto e = std::make_unique<uniKernelEntry>(uniKernelEntry{file, btkString(mbName.c_str())});
     if (slot == t.slots.size())
-        t.slots.push_back(e);
+        t.slots.push_back(std::move(e));
     else
-        t.slots[slot] = e;
+        t.slots[slot] = std::move(e);
     strtows(url, path);
     return true;
 }
@@ -184,22 +195,18 @@ extern "C" void UnregisterUnibuf(const wchar_t* url) {
     if (!url || !g_table) return;
     std::string text = wstostr_string(url, wcslen(url));
     const char* rest = text.c_str();
-    if (text.compare(0, 7, "kernel:") == 0) rest += 7;
+    if (text.compare(0, kKernelName.size(), kKernelName) == 0) rest += kKernelName.size();
     thrStaticMutexLocker lock(&g_table->lock);
     int64_t slot = Lookup(*g_table, rest);
     if (slot < 0) return;
-    delete g_table->slots[static_cast<size_t>(slot)];
-    g_table->slots[static_cast<size_t>(slot)] = nullptr;
+    g_table->slots[static_cast<size_t>(slot)].reset();
 }
 
 void uniKernel_ForgetFile(unifile* file) {
     if (!g_table) return;
     thrStaticMutexLocker lock(&g_table->lock);
-    for (uniKernelEntry*& e : g_table->slots)
-        if (e && e->file == file) {
-            delete e;
-            e = nullptr;
-        }
+    for (std::unique_ptr<uniKernelEntry>& e : g_table->slots)
+        if (e && e->file == file) e.reset();
     for (unikernelfile* k : g_table->open)
         if (k->Registered() == file) k->Forget();
 }
@@ -226,14 +233,14 @@ unifile* unikernellocation::OpenFile(const char* rest, int mode) {
 unidir* unikernellocation::OpenDir(const char* rest, const char* pattern, int) {
     uniKernelRest r;
     if (!ParseRest(rest, r) || !r.name.empty()) return nullptr;
-    auto* d = new uniListDir;
+    auto d = std::make_unique<uniListDir>();
     d->SetOpened(rest, pattern, 0);
     uniKernelTable& t = Table();
     thrStaticMutexLocker lock(&t.lock);
     char text[32];
     if (r.owner == 0) {
         std::set<uint64_t> owners;
-        for (const uniKernelEntry* e : t.slots)
+        for (const std::unique_ptr<uniKernelEntry>& e : t.slots)
             if (e) owners.insert(Address(e->file));
         for (uint64_t o : owners) {
             std::snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(o));
@@ -246,15 +253,13 @@ unidir* unikernellocation::OpenDir(const char* rest, const char* pattern, int) {
                 d->AddDir(text);
             }
     } else {
-        const uniKernelEntry* e =
-            r.slot < static_cast<int64_t>(t.slots.size()) ? t.slots[static_cast<size_t>(r.slot)] : nullptr;
-        if (!e || Address(e->file) != r.owner) {
-            delete d;
-            return nullptr;
-        }
+        const uniKernelEntry* e = r.slot < static_cast<int64_t>(t.slots.size())
+                                      ? t.slots[static_cast<size_t>(r.slot)].get()
+                                      : nullptr;
+        if (!e || Address(e->file) != r.owner) return nullptr;
         d->AddFile(e->name.Text());
     }
-    return d;
+    return d.release();
 }
 
 void uniKernel_load() {
@@ -268,8 +273,6 @@ void uniKernel_unload() {
     for (unikernelfile* k : g_table->open)
         k->Forget();
     g_table->open.clear();
-    for (uniKernelEntry* e : g_table->slots)
-        delete e;
     delete g_table;
     g_table = nullptr;
 }

@@ -1,5 +1,6 @@
 // The location base with its default operations, the process-wide location registry, the walks over
 // every registered location and the URL splitter of network locations.
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/unilocation.h"
 #include "vbase/unifiles/unidir.h"
 #include "vbase/unifiles/unifile.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -17,18 +19,58 @@ struct uniLocationEntry {
     unilocation* location;
     int nameLength;
     unsigned char firstChar;
-    uniLocationEntry* next;
+    std::unique_ptr<uniLocationEntry> next;
 };
 
 /// The registry: entries in registration order, the id counter and the id map sorted by id.
 struct uniRegistry {
-    uniLocationEntry* head = nullptr;
+    std::unique_ptr<uniLocationEntry> head;
     uniLocationEntry* tail = nullptr;
     int lastId = 0;
     std::vector<std::pair<int, unilocation*>> idMap;
+
+    ~uniRegistry() {
+        // One entry at a time: a long list must not be freed by one nested call per entry.
+        while (head)
+            head = std::move(head->next);
+    }
+
+    /// Removes the first entry of the location, or every one; whether any was removed.
+    bool RemoveEntries(const unilocation* location, bool all) {
+        bool removed = false;
+        uniLocationEntry* previous = nullptr;
+        std::unique_ptr<uniLocationEntry>* link = &head;
+        while (*link) {
+            if ((*link)->location != location) {
+                previous = link->get();
+                link = &previous->next;
+                continue;
+            }
+            if (tail == link->get()) tail = previous;
+            *link = std::move((*link)->next);
+            removed = true;
+            if (!all) break;
+        }
+        return removed;
+    }
 };
 
 uniRegistry* g_registry = nullptr;
+
+/// Calls f with every registered location in registration order (one registered twice comes twice).
+template <class F> void ForEachLocation(F f) {
+    if (!g_registry) return;
+    for (const uniLocationEntry* e = g_registry->head.get(); e; e = e->next.get())
+        f(e->location);
+}
+
+/// Calls f(name, isDir) for the listing's entries until the listing ends or fails, or f gives false.
+template <class F> void ForEachEntry(unidir& listing, F f) {
+    btkString name;
+    bool isDir = false;
+    while (listing.ReadNext(name, isDir, false) && !name.IsEmpty())
+        if (!f(name, isDir)) return;
+}
 
 uniRegistry& Registry() {
     if (!g_registry) g_registry = new uniRegistry;
@@ -90,18 +132,7 @@ unilocation::~unilocation() {
     r.idMap.erase(std::remove_if(r.idMap.begin(), r.idMap.end(),
                                  [this](const std::pair<int, unilocation*>& p) { return p.second == this; }),
                   r.idMap.end());
-    uniLocationEntry* previous = nullptr;
-    for (uniLocationEntry* e = r.head; e;) {
-        uniLocationEntry* next = e->next;
-        if (e->location == this) {
-            (previous ? previous->next : r.head) = next;
-            if (r.tail == e) r.tail = previous;
-            delete e;
-        } else {
-            previous = e;
-        }
-        e = next;
-    }
+    r.RemoveEntries(this, true);
 }
 
 void unilocation::ClearAuthenticationFailures() {}
@@ -115,21 +146,15 @@ unidir* unilocation::OpenRoots(int, int b) {
 }
 
 bool unilocation::GetRootDir(const char* rest, btkString& root) {
-    unidir* roots = OpenRoots(0, 0);
+    uniDirPtr roots(OpenRoots(0, 0));
     if (!roots) return false;
     btkString text(rest ? rest : "");
     bool found = false;
-    btkString entry;
-    bool isDir = false;
-    while (roots->ReadNext(entry, isDir, false) && !entry.IsEmpty()) {
-        if (text.StartsWith(entry)) {
-            root = entry;
-            found = true;
-            break;
-        }
-    }
-    roots->Close();
-    delete roots;
+    ForEachEntry(*roots, [&](const btkString& entry, bool) {
+        found = text.StartsWith(entry);
+        if (found) root = entry;
+        return !found;
+    });
     return found;
 }
 
@@ -173,11 +198,7 @@ unidir* unilocation::OpenDir(const char*, const char*, int) {
 }
 
 bool unilocation::IsDir(const char* rest) {
-    unidir* listing = OpenDir(rest, nullptr, 0);
-    if (!listing) return false;
-    listing->Close();
-    delete listing;
-    return true;
+    return uniDirPtr(OpenDir(rest, nullptr, 0)) != nullptr;
 }
 
 bool unilocation::DirIsVirtual(const char*) {
@@ -297,20 +318,18 @@ bool unilocation::GetFileVersion(const char* rest, int mode, int& version, btkSt
     // wildcard characters counts only its own versions.
     std::string prefix = stem + ".";
     btkString pattern = EscapePattern(stem.c_str()) + ".*";
-    unidir* listing = OpenDir(directory.c_str(), pattern, 0);
+    uniDirPtr listing(OpenDir(directory.c_str(), pattern, 0));
     if (!listing) return false;
     int best = own;
-    btkString entry;
-    bool isDir = false;
-    while (listing->ReadNext(entry, isDir, false) && !entry.IsEmpty()) {
-        if (isDir || std::strncmp(entry.Text(), prefix.c_str(), prefix.size()) != 0) continue;
+    ForEachEntry(*listing, [&](const btkString& entry, bool isDir) {
         int number = 0;
-        if (ReadDecimal(LastExtension(entry.Text()), number) && number > best) best = number;
-    }
-    listing->Close();
-    delete listing;
+        if (!isDir && std::strncmp(entry.Text(), prefix.c_str(), prefix.size()) == 0 &&
+            ReadDecimal(LastExtension(entry.Text()), number) && number > best)
+            best = number;
+        return true;
+    });
 
-    bool plainExists = best == 0 && Access(JoinPath(directory, stem.c_str()), 0);
+    bool plainExists = best == 0 && Access(JoinPath(directory, stem.c_str()), kUniAccessExists);
     if (mode == 2)
         version = plainExists ? 2 : best + 1;
     else
@@ -382,18 +401,15 @@ bool unilocation::IsTransient(const char*) {
 int unilocation::Register(unilocation* location) {
     if (!location) return 0;
     uniRegistry& r = Registry();
-    auto* entry = new (std::nothrow) uniLocationEntry;
-    if (!entry) return 0; // nothing recorded: a location that takes no paths must not look registered
     const btkString& locationName = location->name;
-    *entry = {location, locationName.ByteLength(), static_cast<unsigned char>(locationName.Text()[0]),
-              nullptr};
+    std::unique_ptr<uniLocationEntry> entry(new (std::nothrow) uniLocationEntry{
+        location, locationName.ByteLength(), static_cast<unsigned char>(locationName.Text()[0]), nullptr});
+    if (!entry) return 0; // nothing recorded: a location that takes no paths must not look registered
     int id = ++r.lastId;
     r.idMap.emplace_back(id, location); // ids only grow, so the map stays sorted
-    if (r.tail)
-        r.tail->next = entry;
-    else
-        r.head = entry;
-    r.tail = entry;
+    uniLocationEntry* added = entry.get();
+    (r.tail ? r.tail->next : r.head) = std::move(entry);
+    r.tail = added;
     return id;
 }
 
@@ -405,21 +421,13 @@ unilocation* unilocation::Unregister(int id) {
     if (it == r.idMap.end() || it->first != id) return nullptr;
     unilocation* location = it->second;
     r.idMap.erase(it);
-    uniLocationEntry* previous = nullptr;
-    for (uniLocationEntry* e = r.head; e; previous = e, e = e->next) {
-        if (e->location != location) continue;
-        (previous ? previous->next : r.head) = e->next;
-        if (r.tail == e) r.tail = previous;
-        delete e;
-        return location;
-    }
-    return nullptr;
+    return r.RemoveEntries(location, false) ? location : nullptr;
 }
 
 unilocation* unilocation::GetLocation(const char* path, btkString& rest) {
     if (!path || !g_registry) return nullptr;
     auto first = static_cast<unsigned char>(path[0]);
-    for (uniLocationEntry* e = g_registry->head; e; e = e->next) {
+    for (const uniLocationEntry* e = g_registry->head.get(); e; e = e->next.get()) {
         if (first != e->firstChar) continue;
         if (std::strncmp(path, e->location->name.Text(), static_cast<size_t>(e->nameLength)) != 0) continue;
         if (e->location->Accept(path, rest)) return e->location;
@@ -433,49 +441,40 @@ unilocation* unilocation::GetLocation(const char* path) {
 }
 
 unidir* unilocation::OpenAllRoots(int a, int b) {
-    if (!g_registry) return nullptr;
-    uniListDir* result = nullptr;
-    for (uniLocationEntry* e = g_registry->head; e; e = e->next) {
-        unidir* roots = e->location->OpenRoots(a, b);
-        if (!roots) continue;
+    std::unique_ptr<uniListDir> result;
+    ForEachLocation([&](unilocation* location) {
+        uniDirPtr roots(location->OpenRoots(a, b));
+        if (!roots) return;
         if (!result) {
-            result = new uniListDir;
+            result = std::make_unique<uniListDir>();
             result->SetOpened("", "", 0);
         }
-        btkString root;
         btkString url;
-        bool isDir = false;
-        while (roots->ReadNext(root, isDir, false) && !root.IsEmpty())
-            if (e->location->MakeURL(root, url)) result->AddDir(url);
-        roots->Close();
-        delete roots;
-    }
-    return result;
+        ForEachEntry(*roots, [&](const btkString& root, bool) {
+            if (location->MakeURL(root, url)) result->AddDir(url);
+            return true;
+        });
+    });
+    return result.release();
 }
 
 int unilocation::CollectBrowserShortcuts(int a, btkStringArray& text1s, btkStringArray& text2s,
                                          btkStringArray& urls) {
-    if (g_registry) {
-        for (uniLocationEntry* e = g_registry->head; e; e = e->next) {
-            unidir* roots = e->location->OpenRoots(a, 1);
-            if (!roots) continue;
-            btkString root;
-            bool isDir = false;
-            while (roots->ReadNext(root, isDir, false) && !root.IsEmpty()) {
-                btkString text1 = "";
-                btkString text2 = "";
-                btkString url;
-                if (e->location->GetBrowserShortcut(a, root, text1, text2) &&
-                    e->location->MakeURL(root, url)) {
-                    text1s.Append(text1);
-                    text2s.Append(text2);
-                    urls.Append(url);
-                }
+    ForEachLocation([&](unilocation* location) {
+        uniDirPtr roots(location->OpenRoots(a, 1));
+        if (!roots) return;
+        ForEachEntry(*roots, [&](const btkString& root, bool) {
+            btkString text1 = "";
+            btkString text2 = "";
+            btkString url;
+            if (location->GetBrowserShortcut(a, root, text1, text2) && location->MakeURL(root, url)) {
+                text1s.Append(text1);
+                text2s.Append(text2);
+                urls.Append(url);
             }
-            roots->Close();
-            delete roots;
-        }
-    }
+            return true;
+        });
+    });
     return static_cast<int>(text1s.Count());
 }
 
@@ -484,20 +483,12 @@ void unilocation_load_registry() {
 }
 
 void unilocation_unload_registry() {
-    if (!g_registry) return;
-    for (uniLocationEntry* e = g_registry->head; e;) {
-        uniLocationEntry* next = e->next;
-        delete e;
-        e = next;
-    }
     delete g_registry;
     g_registry = nullptr;
 }
 
 extern "C" void uni_clear_authentication_failures(void) {
-    if (!g_registry) return;
-    for (uniLocationEntry* e = g_registry->head; e; e = e->next)
-        e->location->ClearAuthenticationFailures();
+    ForEachLocation([](unilocation* location) { location->ClearAuthenticationFailures(); });
 }
 
 bool uni_split_url(const char* path, btkString& host, int& port, btkString& user, btkString& password,

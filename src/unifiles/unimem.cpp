@@ -1,8 +1,9 @@
 // The memory locations "mem" and "mempipe", their files, listings and streams.
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/unimem.h"
 
-#include "vbase/toolkit/btkDataCodec.h"
 #include "vbase/toolkit/btkAbort.h"
+#include "vbase/toolkit/btkDataCodec.h"
 
 #include <string>
 
@@ -19,6 +20,18 @@ std::string StorePath(const char* rest) {
     if (p.size() > 1 && p[1] == '/') p.erase(0, 1);
     return p;
 }
+
+// Holds a memory-file stream's lock for a scope.
+class StreamLock {
+public:
+    explicit StreamLock(uniMemFileStream* stream) : stream_(stream) { stream_->Lock(); }
+    ~StreamLock() { stream_->Unlock(); }
+    StreamLock(const StreamLock&) = delete;
+    StreamLock& operator=(const StreamLock&) = delete;
+
+private:
+    uniMemFileStream* stream_;
+};
 
 uniMemFileStream* StreamOf(btkMemNode* node) {
     return node && node->AsFile() ? static_cast<uniMemFileStream*>(node->content) : nullptr;
@@ -124,26 +137,20 @@ void unimemfile::Open(uniMemFileStream* stream, const char* name, int mode) {
 
 bool unimemfile::Read(void* buffer, unsigned size, unsigned& count) {
     if (!stream_) return lastResult_;
-    stream_->Lock();
-    lastResult_ = stream_->ReadAdvance(buffer, size, position_, count);
-    stream_->Unlock();
-    return lastResult_;
+    StreamLock lock(stream_);
+    return lastResult_ = stream_->ReadAdvance(buffer, size, position_, count);
 }
 
 bool unimemfile::Peek(void* buffer, unsigned size, unsigned& count) {
     if (!stream_) return lastResult_;
-    stream_->Lock();
-    lastResult_ = stream_->ReadAt(buffer, size, position_, count);
-    stream_->Unlock();
-    return lastResult_;
+    StreamLock lock(stream_);
+    return lastResult_ = stream_->ReadAt(buffer, size, position_, count);
 }
 
 bool unimemfile::Write(const void* buffer, unsigned size) {
     if (!stream_) return lastResult_;
-    stream_->Lock();
-    lastResult_ = stream_->WriteAt(buffer, size, position_);
-    stream_->Unlock();
-    return lastResult_;
+    StreamLock lock(stream_);
+    return lastResult_ = stream_->WriteAt(buffer, size, position_);
 }
 
 bool unimemfile::GetPos(long& position) {
@@ -155,10 +162,8 @@ bool unimemfile::SetPos(long position) {
     if (!stream_) return lastResult_;
     if (position < -1 || position > btkMemStreamBuf::kMaxSize) return lastResult_ = false;
     position_ = position;
-    stream_->Lock();
-    lastResult_ = stream_->Seek(position_);
-    stream_->Unlock();
-    return lastResult_;
+    StreamLock lock(stream_);
+    return lastResult_ = stream_->Seek(position_);
 }
 
 void unimemfile::DoClose() {
@@ -184,7 +189,7 @@ unimempipefile::~unimempipefile() {
 
 void unimempipefile::DoClose() {
     // Closed before it is deleted, a writer still tells the readers that the pipe ended.
-    if (stream_ && (GetMode() & 2)) static_cast<uniMemPipeStream*>(stream_)->MarkClosed();
+    if (stream_ && (GetMode() & kUniModeWrite)) static_cast<uniMemPipeStream*>(stream_)->MarkClosed();
     unimemfile::DoClose();
 }
 
@@ -248,10 +253,10 @@ unifile* unimemlocation::OpenNode(btkMemNode* node, const char* name, int mode) 
 
 unifile* unimemlocation::OpenFile(const char* rest, int mode) {
     // The mode comes from callers of the layer: one with neither bit opens nothing.
-    if (!rest || !(mode & 3)) return nullptr;
+    if (!rest || !(mode & (kUniModeRead | kUniModeWrite))) return nullptr;
     std::string path = StorePath(rest);
     btkMemNode* node = store_->Find(path.c_str());
-    enum Kind { kCreate, kExisting } kind = (mode & 2) ? kCreate : kExisting;
+    enum Kind { kCreate, kExisting } kind = (mode & kUniModeWrite) ? kCreate : kExisting;
     switch (kind) {
     case kCreate:
         if (node && node->AsDir()) return nullptr;
@@ -300,7 +305,7 @@ bool unimemlocation::DelFile(const char* rest, int) {
 
 bool unimemlocation::Access(const char* rest, int mode) {
     if (!rest || !store_->Find(StorePath(rest).c_str())) return false;
-    return !(mode & 1);
+    return !(mode & kUniAccessExecute);
 }
 
 bool unimemlocation::FileGetTimes(const char* rest, btkTime& t1, btkTime& t2, btkTime& t3) {
@@ -317,7 +322,7 @@ bool unimemlocation::FileGetSize(const char* rest, int& size) {
     if (!node) return false;
     uniMemFileStream* s = StreamOf(node);
     // File ends never pass the size limit, which fits an int.
-    size = node->AsDir() ? 512 : s ? static_cast<int>(s->GetEnd()) : 0;
+    size = node->AsDir() ? kUniDirSize : s ? static_cast<int>(s->GetEnd()) : 0;
     return true;
 }
 

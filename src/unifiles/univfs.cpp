@@ -1,4 +1,5 @@
 // The virtual file system location: its tree, mounts, path translation and operations.
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/univfs.h"
 
 #include "vbase/unifiles/unidir.h"
@@ -161,7 +162,7 @@ unifile* univfslocation::OpenFile(const char* rest, int mode) {
     bool readOnly;
     btkString mapped;
     if (!depth.ok || !MapPath(rest, target, readOnly, mapped)) return nullptr;
-    if (readOnly && (mode & 2)) return nullptr;
+    if (readOnly && (mode & kUniModeWrite)) return nullptr;
     unifile* f = target->OpenFile(mapped.Text(), mode);
     if (!f) return nullptr;
     uniFileWrapper* w = readOnly ? new uniVfsReadOnlyFile : new uniFileWrapper;
@@ -240,46 +241,41 @@ bool univfslocation::DelFile(const char* rest, int flag) {
 
 bool univfslocation::Access(const char* rest, int mode) {
     return Forward(
-        *this, rest, mode & 2, [&](unilocation* t, const char* m) { return t->Access(m, mode); },
-        [&] { return VirtualNode(rest) && !(mode & 3); });
+        *this, rest, mode & kUniAccessWrite,
+        [&](unilocation* t, const char* m) { return t->Access(m, mode); },
+        [&] { return VirtualNode(rest) && !(mode & (kUniAccessExecute | kUniAccessWrite)); });
 }
 
 bool univfslocation::FileGetTimes(const char* rest, btkTime& t1, btkTime& t2, btkTime& t3) {
-    DepthGuard depth;
-    if (!depth.ok) return false;
-    unilocation* target;
-    bool readOnly;
-    btkString mapped;
-    if (MapPath(rest, target, readOnly, mapped)) return target->FileGetTimes(mapped.Text(), t1, t2, t3);
-    btkMemNode* node = VirtualNode(rest);
-    if (!node || !node->AsDir()) return false;
-    t1 = t2 = t3 = node->AsDir()->modified;
-    return true;
+    return Forward(
+        *this, rest, false, [&](unilocation* t, const char* m) { return t->FileGetTimes(m, t1, t2, t3); },
+        [&] {
+            btkMemNode* node = VirtualNode(rest);
+            if (!node || !node->AsDir()) return false;
+            t1 = t2 = t3 = node->AsDir()->modified;
+            return true;
+        });
 }
 
 bool univfslocation::FileGetSize(const char* rest, int& size) {
-    DepthGuard depth;
-    if (!depth.ok) return false;
-    unilocation* target;
-    bool readOnly;
-    btkString mapped;
-    if (MapPath(rest, target, readOnly, mapped)) return target->FileGetSize(mapped.Text(), size);
-    if (!VirtualNode(rest)) return false;
-    size = 512;
-    return true;
+    return Forward(
+        *this, rest, false, [&](unilocation* t, const char* m) { return t->FileGetSize(m, size); },
+        [&] {
+            if (!VirtualNode(rest)) return false;
+            size = kUniDirSize;
+            return true;
+        });
 }
 
 bool univfslocation::GetFileVersion(const char* rest, int mode, int& version, btkString& found) {
-    DepthGuard depth;
-    if (!depth.ok) return false;
-    unilocation* target;
-    bool readOnly;
-    btkString mapped;
-    if (MapPath(rest, target, readOnly, mapped))
-        return target->GetFileVersion(mapped.Text(), mode, version, found);
-    if (!VirtualNode(rest)) return false;
-    version = 1;
-    return true;
+    return Forward(
+        *this, rest, false,
+        [&](unilocation* t, const char* m) { return t->GetFileVersion(m, mode, version, found); },
+        [&] {
+            if (!VirtualNode(rest)) return false;
+            version = 1;
+            return true;
+        });
 }
 
 bool univfslocation::SetContentHints(const char* rest, uniContentHints* hints) {
@@ -308,15 +304,16 @@ bool univfslocation::GetPropertiesURL(const char* rest, btkString& url) {
         *this, rest, false, [&](unilocation* t, const char* m) { return t->GetPropertiesURL(m, url); }, kNo);
 }
 
+// The target's answer is a path of the target: it is given back as a path of this location.
 bool univfslocation::LibSearch(const char* rest, const char* first, const char* second, btkString& found) {
-    DepthGuard depth;
-    if (!depth.ok) return false;
-    unilocation* target;
-    bool readOnly;
-    btkString mapped, targetFound, vfsPath;
-    if (!MapPath(rest, target, readOnly, mapped)) return false;
-    if (!target->LibSearch(mapped.Text(), first, second, targetFound)) return false;
-    return Unmap(targetFound.Text(), vfsPath) && MakeURL(vfsPath.Text(), found);
+    return Forward(
+        *this, rest, false,
+        [&](unilocation* t, const char* m) {
+            btkString targetFound, vfsPath;
+            return t->LibSearch(m, first, second, targetFound) && Unmap(targetFound.Text(), vfsPath) &&
+                   MakeURL(vfsPath.Text(), found);
+        },
+        kNo);
 }
 
 univfslocation* univfs_GetStatic() {

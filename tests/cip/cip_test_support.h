@@ -1,19 +1,13 @@
 // Test classes of the object model, made with the class pattern, and small helpers.
 #pragma once
 
+#include "cip_test_access.h"
+
 #include "vbase/cip/cipClass.h"
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"
 #include "vbase/cip/xrchandle.h"
 #include "vbase/cip/xrtti.h"
-
-/// Reads and sets an object's count, which only the counting itself touches otherwise.
-struct xobjectTestAccess {
-    static int32_t& count(xobject* o) { return o->refcount_; }
-};
-inline int32_t countOf(xobject* o) {
-    return xobjectTestAccess::count(o);
-}
 
 /// Counts constructions, onDelete calls and deletions of the test classes.
 struct Tally {
@@ -70,16 +64,3 @@ public:
 class tDerived2 : public virtual tDerived {
     CIP_DECLARE_CLASS(tDerived2);
 };
-
-/// Runs f and gives the raised exception viewed as X (held by the returned handle), or null when
-/// f raises nothing or something else.
-template <class X, class F> xrchandle<X> Raised(F f) {
-    try {
-        f();
-    } catch (xthrowable* t) {
-        xrchandle<X> h(X::softcast(t));
-        xrcrelease(t); // the catcher's reference
-        return h;
-    }
-    return nullptr;
-}

@@ -1,6 +1,5 @@
 // Serializer byte formats, typed streams, their errors and the standard-stream singletons.
-#include "vbase/cip/iolibSerializer.h"
-#include "vbase/cip/iolibStream.h"
+#include "vbase/cip/iolib.h"
 
 #include "loadsteps.h"
 #include "vbase/cip/cipTypeMap.h"

@@ -1,5 +1,5 @@
 // Monitor files written record by record in a temporary directory and read back as parameters.
-#include "vbase/cip/xmonlib.h"
+#include "vbase/cip/monlib.h"
 
 #include "../support/support.h"
 #include "vbase/cip/cipXException.h"

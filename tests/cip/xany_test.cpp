@@ -88,7 +88,8 @@ TEST(Xany, ObjectReferencesFollowCopiesAndAssignments) {
         xany a(static_cast<xobject*>(new tCounted));
         xobject* o = a.toObject();
         EXPECT_EQ(countOf(o), 1);
-        a = a; // the only reference: stays alive
+        const xany& same = a;
+        a = same; // the only reference: stays alive
         EXPECT_EQ(countOf(o), 1);
         {
             xany b(a);

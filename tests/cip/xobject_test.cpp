@@ -70,13 +70,24 @@ TEST_F(RefCount, NotDeletableEndsAtZeroAndCountsAgain) {
     delete p;
 }
 
-TEST_F(RefCount, NullAndMarkerAreIgnored) {
+TEST_F(RefCount, SecondNamesAndTheValueReleaseCountLikeTheFirst) {
+    // Null, and for the value release the uninit marker, are passed over without being followed.
     xrcattach(nullptr);
     xrcrelease(nullptr);
-    xrcrelease_c(nullptr);
-    xrcrelease_c(cipUninitObject<xobject>()); // never dereferenced
     xrcuniattach(nullptr);
     xrcunirelease(nullptr);
+    xrcrelease_c(nullptr);
+    xrcrelease_c(cipUninitObject<xobject>());
+
+    auto* o = new tCounted;
+    xrcuniattach(o);
+    xrcattach(o);
+    EXPECT_EQ(countOf(o), 2);
+    xrcunirelease(o);
+    EXPECT_EQ(countOf(o), 1);
+    xrcrelease_c(o); // a real object is released like any other
+    EXPECT_EQ(Tally::deletes, 1);
+    EXPECT_EQ(Tally::onDeletes, 1);
 }
 
 TEST_F(RefCount, CopyStartsAtZeroAndAssignmentKeepsCounts) {
@@ -116,7 +127,8 @@ TEST_F(RefCount, HandlesAttachReleaseAndSelfAssign) {
     {
         xrchandle<tCounted> h(new tCounted);
         EXPECT_EQ(countOf(h.get()), 1);
-        h = h;       // the only reference: stays alive
+        const xrchandle<tCounted>& same = h;
+        h = same;    // the only reference: stays alive
         h = h.get(); // likewise through the pointer
         EXPECT_EQ(countOf(h.get()), 1);
         {

@@ -97,7 +97,11 @@ TEST(Xstring, WritesCopyASharedBuffer) {
     EXPECT_TRUE(c == "new");
     c += c.CastToCString(); // appending its own text
     EXPECT_TRUE(c == "newnew");
-    c = c; // self-assignment
+    xstring w(L"wide");
+    w += w.CastToCWString() + 1; // its own wide text, from within
+    EXPECT_TRUE(w == "wideide");
+    const xstring& same = c;
+    c = same; // self-assignment
     EXPECT_TRUE(c == "newnew");
     c = static_cast<const char*>(nullptr);
     EXPECT_TRUE(c.isNil());

@@ -5,7 +5,11 @@
 #include "kernelapi/kernel_test_support.h"
 
 #include "journal/kkJournalClock.h"
+#include "journal/kkJournalNames.h"
+#include "support/support.h"
 #include "vbase/journal/kkJournal.h"
+#include "vbase/kernelapi/KBaseSession.h"
+#include "vbase/toolkit/btkTime.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +52,28 @@ protected:
 
     tMemStream* stream = nullptr;
     xrchandle<KCStream> held;
+};
+
+/// A journal test of whole sessions: the name counters start again from 0 as in a fresh process, so
+/// that a journal's text can be compared with a text written out by hand.
+class SessionTest : public JournalTest {
+protected:
+    void SetUp() override {
+        JournalTest::SetUp();
+        ASSERT_EQ(kkJournal::m_shared.depth, 0);
+        kkJournalNameCounts() = dsStringMap();
+    }
+
+    /// The session as a client of the journaling factory receives it: its twin.
+    static xrchandle<KBaseSession> journaledSession() {
+        // The factory is chosen by the process's first request; the test's own environment decides.
+        vbtest::EnvGuard journaling("DISABLE_ORVKERNEL_JOURNAL", nullptr);
+        return KGetBaseSession();
+    }
+
+    /// The header of a journal started under the fixed clock.
+    static std::string header() {
+        return std::string("## Velmora Journal File ##\n## Velmora Release: ") + build_date_code() +
+               "\n## Creation Date : 9/3/2005 2:07PM\n\n";
+    }
 };

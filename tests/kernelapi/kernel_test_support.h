@@ -2,6 +2,8 @@
 // callback, client callbacks and an in-memory client stream; and small helpers.
 #pragma once
 
+#include "cip/cip_test_access.h"
+
 #include "vbase/cip/cipXException.h"
 #include "vbase/cip/xrchandle.h"
 #include "vbase/journal/KCommon_j.h"
@@ -15,14 +17,6 @@
 
 #include <string>
 #include <vector>
-
-/// Reads an object's count, which only the counting itself touches otherwise.
-struct xobjectTestAccess {
-    static int32_t& count(xobject* o) { return o->refcount_; }
-};
-inline int32_t countOf(xobject* o) {
-    return xobjectTestAccess::count(o);
-}
 
 /// A kernel object whose UpdateObjState may move it to another state, counting its calls and
 /// noting its deletion.
@@ -57,10 +51,10 @@ public:
     xobject* cachedTwin() const { return m_wrapper; }
 };
 
-/// A client's action and a client's session stand-in: objects with no implementation side.
+/// A client's action: an object with no implementation side.
 class tClientAction : public KCAction {};
 
-/// A session implementation stand-in, only to test casts of the session interface.
+/// A session implementation that answers nothing, for the casts of the session interface.
 class tSession : public KCommon_i, public virtual KBaseSession {
 public:
     bool StartJournalingEx(xrchandle<KCStream>) override { return false; }
@@ -123,16 +117,3 @@ public:
     bool throwRead = false;
     bool refuse = false;
 };
-
-/// Runs f and returns the caught exception viewed as X (null when nothing or another class was
-/// thrown); the catcher's reference is released.
-template <class X, class F> xrchandle<X> Raised(F f) {
-    try {
-        f();
-    } catch (xthrowable* t) {
-        xrchandle<X> h(X::softcast(t));
-        xrcrelease(t);
-        return h;
-    }
-    return nullptr;
-}

@@ -1,19 +1,23 @@
 // Generic stream buffers, channels and the typed data streams over them.
+#include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/btkDataStream.h"
 #include "vbase/toolkit/btkStdStream.h"
 #include "vbase/toolkit/btkStreamBuf.h"
-#include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/btkString.h"
 
 #include "toolkit/dbg_settings.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <istream>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -114,6 +118,48 @@ TEST(StreamBuf, SetBufferSizeKeepsDataOrRefuses) {
     EXPECT_EQ(std::string(got, 12), "abcdefghijkl");
 }
 
+// One-direction buffers over a string.
+struct StringIn : btkIStreamBuf {
+    explicit StringIn(std::string s) : text(std::move(s)) { size = 8; }
+    long Read(char* d, uint32_t n) override {
+        size_t k = std::min(size_t(n), text.size() - at);
+        if (k == 0) return -1;
+        text.copy(d, k, at);
+        at += k;
+        return long(k);
+    }
+    std::string text;
+    size_t at = 0;
+};
+struct StringOut : btkOStreamBuf {
+    StringOut() { size = 8; }
+    long Write(const char* s, uint32_t n) override {
+        sent.append(s, n);
+        return long(n);
+    }
+    std::string sent;
+};
+
+TEST(StreamBuf, SetBufferSizeOfEachDirectionKeepsItsBytes) {
+    StringIn in("abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(in.sbumpc(), 'a'); // 7 unread of a block of 8
+    EXPECT_FALSE(in.SetBufferSize(6));
+    EXPECT_TRUE(in.SetBufferSize(20));
+    EXPECT_EQ(in.size, 20u);
+    char got[25];
+    EXPECT_EQ(in.sgetn(got, 25), 25);
+    EXPECT_EQ(std::string(got, 25), "bcdefghijklmnopqrstuvwxyz");
+
+    StringOut out;
+    out.sputn("01234", 5);
+    EXPECT_FALSE(out.SetBufferSize(4));
+    EXPECT_TRUE(out.SetBufferSize(6));
+    EXPECT_EQ(out.Pending(), 5u);
+    out.sputn("567", 3); // one byte of room, then a send makes more
+    EXPECT_EQ(out.pubsync(), 0);
+    EXPECT_EQ(out.sent, "01234567");
+}
+
 TEST(StreamBuf, ReadingSendsPendingOutputFirst) {
     Scripted b;
     b.sputn("req", 3);
@@ -182,20 +228,32 @@ struct TimedStream : btkTimedDataStream {
     int closes = 0;
 };
 
-struct Pair : ::testing::Test {
+// A connected socket pair: the channel's end and the test's peer end (closed early by a test that
+// sets it to -1).
+struct SocketPair : ::testing::Test {
     void SetUp() override {
         int s[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
         mine = s[0];
         peer = s[1];
+    }
+    void TearDown() override {
+        ::close(mine);
+        if (peer >= 0) ::close(peer);
+    }
+    int mine = -1, peer = -1;
+};
+
+struct Pair : SocketPair {
+    void SetUp() override {
+        SocketPair::SetUp();
         channel = new SocketChannel(mine);
         stream.Attach(channel, btkDataCodec::Network());
     }
     void TearDown() override {
         stream.Close();
         delete channel;
-        ::close(mine);
-        if (peer >= 0) ::close(peer);
+        SocketPair::TearDown();
     }
     void Send(const std::string& s) { ASSERT_EQ(::send(peer, s.data(), s.size(), 0), ssize_t(s.size())); }
     std::string Receive() {
@@ -203,7 +261,6 @@ struct Pair : ::testing::Test {
         ssize_t n = ::recv(peer, b, sizeof b, MSG_DONTWAIT);
         return n > 0 ? std::string(b, size_t(n)) : std::string();
     }
-    int mine = -1, peer = -1;
     SocketChannel* channel = nullptr;
     TimedStream stream;
 };
@@ -256,6 +313,135 @@ TEST_F(Pair, EndOfInputAndTimeOutSetTheirBits) {
     EXPECT_TRUE(stream.TimedOut());
     stream >> v;
     EXPECT_EQ(stream.GetState(), uint32_t(btkDataStreamBase::kBad)); // end of file after a time-out
+}
+
+// A channel over a non-blocking socket: a Read or Write that would block moves nothing (0), and
+// `idle` counts those answers. A buffer that asked again at once would count thousands of them while
+// the peer keeps it waiting; one that waits on the channel's wait source counts a few.
+struct NonBlockingBuf : btkIOStreamBuf {
+    explicit NonBlockingBuf(int s) : fd(s) { size = 4096; }
+    long Read(char* d, uint32_t n) override { return Answer(::recv(fd, d, n, MSG_DONTWAIT)); }
+    long Write(const char* s, uint32_t n) override {
+        return Answer(::send(fd, s, n, MSG_DONTWAIT | MSG_NOSIGNAL));
+    }
+    long Answer(ssize_t r) {
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            ++idle;
+            return 0;
+        }
+        return r > 0 ? long(r) : -1;
+    }
+    int fd;
+    int idle = 0;
+};
+
+struct WaitingChannel : btkStreamChannel {
+    WaitingChannel(int s, btkTimeVal t) : buf(s), timeout(t) { SetStreamBuf(&buf); }
+    btkWaitSource* NewInputWaitSource() override {
+        return new btkSocketWaitSource(buf.fd, btkSocketWaitSource::kRead);
+    }
+    btkWaitSource* NewOutputWaitSource() override {
+        return new btkSocketWaitSource(buf.fd, btkSocketWaitSource::kWrite);
+    }
+    btkTimeVal GetTimeout() const override { return timeout; }
+    std::streambuf* InputView() override { return nullptr; }
+    void ReleaseInputView() override {}
+    std::streambuf* OutputView() override { return nullptr; }
+    void ReleaseOutputView() override {}
+    NonBlockingBuf buf;
+    btkTimeVal timeout;
+};
+
+using Clock = std::chrono::steady_clock;
+
+struct WaitPair : SocketPair {
+    void TearDown() override {
+        if (later.joinable()) later.join();
+        SocketPair::TearDown();
+    }
+    // Runs the peer's part on its own thread after a pause of 100 ms.
+    template <class F> void Later(F f) {
+        later = std::thread([f] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            f();
+        });
+    }
+    // Fills the socket's send buffer until it takes no more: the bytes it took.
+    size_t FillSendBuffer() {
+        int small = 4096;
+        ::setsockopt(mine, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        std::string chunk(512, 'f');
+        size_t total = 0;
+        for (ssize_t r; (r = ::send(mine, chunk.data(), chunk.size(), MSG_DONTWAIT)) > 0;)
+            total += size_t(r);
+        return total;
+    }
+    std::thread later;
+};
+
+TEST_F(WaitPair, ReadWaitsOnTheInputSourceUntilThePeerDelivers) {
+    for (btkTimeVal timeout : {btkTimeVal(btkTimeVal::kInfinite, 0), btkTimeVal(30, 0)}) {
+        WaitingChannel channel(mine, timeout);
+        Later([this] { ASSERT_EQ(::send(peer, "late", 4, 0), 4); });
+        char got[4];
+        EXPECT_EQ(channel.buf.sgetn(got, 4), 4);
+        EXPECT_EQ(std::string(got, 4), "late");
+        EXPECT_LE(channel.buf.idle, 3) << timeout.seconds;
+        later.join();
+    }
+}
+
+TEST_F(WaitPair, ReadGivesUpAtTheChannelsTimeOut) {
+    const struct {
+        btkTimeVal timeout;
+        int atLeastMs;
+    } cases[] = {{btkTimeVal(0, 0), 0}, {btkTimeVal(0, 200000), 200}};
+    for (const auto& c : cases) {
+        WaitingChannel channel(mine, c.timeout);
+        Clock::time_point start = Clock::now();
+        EXPECT_EQ(channel.buf.sgetc(), EOF); // the peer stays silent
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        EXPECT_GE(ms, c.atLeastMs);
+        EXPECT_LT(ms, 20000);
+        EXPECT_LE(channel.buf.idle, 10);
+        // A time-out loses nothing: what comes later is read.
+        ASSERT_EQ(::send(peer, "x", 1, 0), 1);
+        EXPECT_EQ(channel.buf.sbumpc(), 'x');
+    }
+}
+
+TEST_F(WaitPair, FlushWaitsOnTheOutputSourceUntilThePeerDrains) {
+    const size_t stuck = FillSendBuffer();
+    ASSERT_GT(stuck, 0u);
+    const std::string data(4096, 'd');
+    const size_t total = stuck + data.size();
+    size_t drained = 0;
+    Later([&] {
+        char b[1024];
+        const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+        pollfd p{peer, POLLIN, 0};
+        while (drained < total && Clock::now() < end && ::poll(&p, 1, 100) >= 0) {
+            ssize_t n = ::recv(peer, b, sizeof b, MSG_DONTWAIT);
+            if (n > 0) drained += size_t(n);
+        }
+    });
+    WaitingChannel channel(mine, btkTimeVal(btkTimeVal::kInfinite, 0));
+    ASSERT_EQ(channel.buf.sputn(data.data(), std::streamsize(data.size())), std::streamsize(data.size()));
+    EXPECT_EQ(channel.buf.pubsync(), 0);
+    EXPECT_EQ(channel.buf.Pending(), 0u);
+    EXPECT_GE(channel.buf.idle, 1); // the socket was full when the flush began
+    EXPECT_LE(channel.buf.idle, 50);
+    later.join();
+    EXPECT_EQ(drained, total);
+}
+
+TEST_F(WaitPair, FlushGivesUpAtTheChannelsTimeOutAndKeepsThePendingBytes) {
+    ASSERT_GT(FillSendBuffer(), 0u);
+    WaitingChannel channel(mine, btkTimeVal(0, 200000));
+    channel.buf.sputn("kept", 4);
+    EXPECT_EQ(channel.buf.pubsync(), -1); // the peer never reads
+    EXPECT_EQ(channel.buf.Pending(), 4u);
+    EXPECT_LE(channel.buf.idle, 10);
 }
 
 // A data stream over a memory buffer.

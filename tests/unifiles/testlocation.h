@@ -1,15 +1,21 @@
-// A small in-memory location for the tests: files and directories in maps, with counters of every
-// file operation and switches that make operations fail.
+// What the unifiles tests share: a small in-memory location (files and directories in maps, with
+// counters of every file operation and switches that make operations fail), a registration for the
+// scope of a test, and the names a listing gives.
 #pragma once
 
+#include "unifiles/unifiles_parts_load.h"
+#include "support/support.h"
+#include "vbase/unifiles/uniDirCache.h"
 #include "vbase/unifiles/unidir.h"
 #include "vbase/unifiles/unifile.h"
 #include "vbase/unifiles/unilocation.h"
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace unitest {
 
@@ -113,7 +119,53 @@ class Registered {
 public:
     explicit Registered(unilocation* l) : id(unilocation::Register(l)) {}
     ~Registered() { unilocation::Unregister(id); }
+    Registered(const Registered&) = delete;
+    Registered& operator=(const Registered&) = delete;
     int id;
 };
+
+/// A test location "tst" over a store of its own, registered for the scope of a test.
+struct RegisteredStore {
+    Store s;
+    TestLocation loc{"tst", s};
+    Registered reg{&loc};
+};
+
+/// An eligible "tst" location, and the process's directory cache made again under the test's own
+/// setting (and once more under the process's setting when the test ends); the cache's switch is
+/// off on both sides.
+class ProcessCacheRig : public RegisteredStore {
+public:
+    explicit ProcessCacheRig(const char* setting)
+        : env_(std::make_unique<vbtest::EnvGuard>("UNI_DIR_CACHE", setting)) {
+        s.eligible = true;
+        Remake();
+    }
+    ~ProcessCacheRig() {
+        env_.reset();
+        Remake();
+    }
+    uniDirCache& cache() { return uniDirCache::Get(); }
+
+private:
+    static void Remake() {
+        uniDirCache_unload();
+        uniDirCache_load();
+    }
+    std::unique_ptr<vbtest::EnvGuard> env_;
+};
+
+/// The names a listing of the path gives, directories with a "/" after them; "(null)" when the path
+/// gives no listing.
+inline std::vector<std::string> List(const std::string& path, const char* pattern = nullptr) {
+    std::unique_ptr<unidir> d(unidir::OpenNew(path.c_str(), pattern, 0));
+    if (!d) return {"(null)"};
+    std::vector<std::string> names;
+    btkString name;
+    bool isDir = false;
+    while (d->ReadNext(name, isDir, false) && !name.IsEmpty())
+        names.push_back(std::string(name.Text()) + (isDir ? "/" : ""));
+    return names;
+}
 
 } // namespace unitest

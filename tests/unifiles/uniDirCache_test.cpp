@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace unitest;
 
 TEST(UniDirCacheKeys, SplitKeyAndParent) {
@@ -46,21 +48,15 @@ TEST(UniDirCacheKeys, SplitKeyAndParent) {
 namespace {
 
 // A cache of its own over an eligible test location, with the switch on.
-struct CacheRig {
+struct CacheRig : RegisteredStore {
     explicit CacheRig(const char* setting, bool eligible = true) : env("UNI_DIR_CACHE", setting) {
         s.eligible = eligible;
-        cache = new uniDirCache;
+        cache = std::make_unique<uniDirCache>();
         uni_set_dir_cache(1);
     }
-    ~CacheRig() {
-        uni_set_dir_cache(0);
-        delete cache;
-    }
+    ~CacheRig() { uni_set_dir_cache(0); }
     vbtest::EnvGuard env;
-    Store s;
-    TestLocation loc{"tst", s};
-    Registered reg{&loc};
-    uniDirCache* cache = nullptr;
+    std::unique_ptr<uniDirCache> cache;
 };
 
 } // namespace
@@ -77,8 +73,9 @@ TEST(UniDirCache, SettingAndEligibility) {
     for (const Row& r : rows) {
         CacheRig rig(r.setting, r.eligible);
         EXPECT_EQ(rig.cache->Applies("tst:/a"), r.applies) << (r.setting ? r.setting : "(unset)");
-        rig.cache->Note("tst:/a", 'n', 'y');
-        EXPECT_EQ(rig.cache->QueryExists("tst:/a"), r.applies ? 'y' : 'u');
+        rig.cache->Note("tst:/a", uniCacheAnswer::no, uniCacheAnswer::yes);
+        EXPECT_EQ(rig.cache->QueryExists("tst:/a"),
+                  r.applies ? uniCacheAnswer::yes : uniCacheAnswer::unknown);
         EXPECT_EQ(rig.cache->EntryCount(), r.applies ? 1u : 0u);
     }
     CacheRig forced("force", false);
@@ -88,60 +85,57 @@ TEST(UniDirCache, SettingAndEligibility) {
 }
 
 TEST(UniDirCache, SwitchOffAnswersUnknownAndEmpties) {
-    // The switch works on the process's cache, which read its setting at load.
-    Store s;
-    s.eligible = true;
-    TestLocation loc("tst", s);
-    Registered reg(&loc);
-    uniDirCache& cache = uniDirCache::Get();
-    if (!cache.IsEnabled()) GTEST_SKIP() << "the process's cache is disabled by its setting";
+    // The switch works on the process's cache, which reads its setting when it is made.
+    ProcessCacheRig rig(nullptr);
+    uniDirCache& cache = rig.cache();
+    ASSERT_TRUE(cache.IsEnabled());
     uni_set_dir_cache(1);
     EXPECT_EQ(uni_get_dir_cache(), 1);
-    cache.Note("tst:/d", 'y', 'y');
-    EXPECT_EQ(cache.QueryIsDir("tst:/d/"), 'y'); // any spelling finds it
-    EXPECT_EQ(cache.QueryIsDir("tst:\\d"), 'y');
+    cache.Note("tst:/d", uniCacheAnswer::yes, uniCacheAnswer::yes);
+    EXPECT_EQ(cache.QueryIsDir("tst:/d/"), uniCacheAnswer::yes); // any spelling finds it
+    EXPECT_EQ(cache.QueryIsDir("tst:\\d"), uniCacheAnswer::yes);
     uni_set_dir_cache(0);
     EXPECT_EQ(uni_get_dir_cache(), 0);
-    EXPECT_EQ(cache.QueryIsDir("tst:/d"), 'u');
-    cache.Note("tst:/e", 'y', 'y');
+    EXPECT_EQ(cache.QueryIsDir("tst:/d"), uniCacheAnswer::unknown);
+    cache.Note("tst:/e", uniCacheAnswer::yes, uniCacheAnswer::yes);
     uni_set_dir_cache(1);
-    EXPECT_EQ(cache.QueryIsDir("tst:/d"), 'u');
-    EXPECT_EQ(cache.QueryIsDir("tst:/e"), 'u');
+    EXPECT_EQ(cache.QueryIsDir("tst:/d"), uniCacheAnswer::unknown);
+    EXPECT_EQ(cache.QueryIsDir("tst:/e"), uniCacheAnswer::unknown);
     EXPECT_EQ(cache.EntryCount(), 0u);
     uni_set_dir_cache(0);
 }
 
 TEST(UniDirCache, ListedDirectoryAnswersMissingNames) {
     CacheRig rig(nullptr);
-    rig.cache->Note("tst:/d", 'y', 'y');
-    rig.cache->Note("tst:/d/a", 'n', 'y');
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), 'u');
+    rig.cache->Note("tst:/d", uniCacheAnswer::yes, uniCacheAnswer::yes);
+    rig.cache->Note("tst:/d/a", uniCacheAnswer::no, uniCacheAnswer::yes);
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), uniCacheAnswer::unknown);
     rig.cache->NoteListed("tst:/d/");
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), 'n');
-    EXPECT_EQ(rig.cache->QueryIsDir("tst:/d/zz"), 'n');
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/a"), 'y');
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/sub/x"), 'u'); // a grandchild is not known
-    EXPECT_EQ(rig.cache->QueryExists("tst:/"), 'u');
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), uniCacheAnswer::no);
+    EXPECT_EQ(rig.cache->QueryIsDir("tst:/d/zz"), uniCacheAnswer::no);
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/a"), uniCacheAnswer::yes);
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/sub/x"), uniCacheAnswer::unknown); // a grandchild is not known
+    EXPECT_EQ(rig.cache->QueryExists("tst:/"), uniCacheAnswer::unknown);
     rig.cache->Clear(); // what a deletion does
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), 'u');
-    EXPECT_EQ(rig.cache->QueryExists("tst:/d/a"), 'u');
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/zz"), uniCacheAnswer::unknown);
+    EXPECT_EQ(rig.cache->QueryExists("tst:/d/a"), uniCacheAnswer::unknown);
 }
 
 TEST(UniDirCache, VirtualDirectoriesAreNeverComplete) {
     CacheRig rig(nullptr);
     rig.s.virtualDirs = {"/v"};
     rig.cache->NoteListed("tst:/v"); // never asked about: the location says it is virtual
-    EXPECT_EQ(rig.cache->QueryExists("tst:/v/x"), 'u');
-    EXPECT_EQ(rig.cache->QueryIsVirtual("tst:/v"), 'y');
+    EXPECT_EQ(rig.cache->QueryExists("tst:/v/x"), uniCacheAnswer::unknown);
+    EXPECT_EQ(rig.cache->QueryIsVirtual("tst:/v"), uniCacheAnswer::yes);
     rig.cache->NoteListed("tst:/v"); // known to be virtual
-    EXPECT_EQ(rig.cache->QueryExists("tst:/v/x"), 'u');
+    EXPECT_EQ(rig.cache->QueryExists("tst:/v/x"), uniCacheAnswer::unknown);
 
     rig.cache->NoteVirtual("tst:/w");
-    EXPECT_EQ(rig.cache->QueryIsDir("tst:/w"), 'y');
-    EXPECT_EQ(rig.cache->QueryExists("tst:/w"), 'y');
-    EXPECT_EQ(rig.cache->QueryIsVirtual("tst:/x"), 'u');
+    EXPECT_EQ(rig.cache->QueryIsDir("tst:/w"), uniCacheAnswer::yes);
+    EXPECT_EQ(rig.cache->QueryExists("tst:/w"), uniCacheAnswer::yes);
+    EXPECT_EQ(rig.cache->QueryIsVirtual("tst:/x"), uniCacheAnswer::unknown);
     rig.cache->NoteListed("tst:/plain"); // not virtual, never asked: complete
-    EXPECT_EQ(rig.cache->QueryExists("tst:/plain/x"), 'n');
+    EXPECT_EQ(rig.cache->QueryExists("tst:/plain/x"), uniCacheAnswer::no);
 }
 
 TEST(UniDirCache, ProcessCacheExists) {

@@ -11,7 +11,7 @@ using namespace unitest;
 namespace {
 
 // A file "tst:/f" with the content, opened through uni_handle_open with a buffer size setting.
-struct Rig {
+struct Rig : RegisteredStore {
     Rig(const char* bufSize, const std::string& content, int mode = 1)
         : bufGuard("UNI_BUF_SIZE", bufSize), statGuard("UNI_STATISTICS", nullptr) {
         uniHandle_ResetSettings();
@@ -35,9 +35,6 @@ struct Rig {
     int FileOps() const { return s.reads + s.setPos + s.getPos + s.writes; }
 
     vbtest::EnvGuard bufGuard, statGuard;
-    Store s;
-    TestLocation loc{"tst", s};
-    Registered reg{&loc};
     uniHandle* h = nullptr;
 };
 

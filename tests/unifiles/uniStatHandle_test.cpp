@@ -27,7 +27,7 @@ std::string MaskTimes(const std::string& text) {
 }
 
 // Statistics handles on "tst:" without a buffer, so every read is one transfer.
-struct StatRig {
+struct StatRig : RegisteredStore {
     explicit StatRig(const char* setting) : stat("UNI_STATISTICS", setting), buf("UNI_BUF_SIZE", "0") {
         uniHandle_ResetSettings();
         s.files["/f"] = std::string(200, 'x');
@@ -53,9 +53,6 @@ struct StatRig {
         return MaskTimes(testing::internal::GetCapturedStdout());
     }
     vbtest::EnvGuard stat, buf;
-    Store s;
-    TestLocation loc{"tst", s};
-    Registered reg{&loc};
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 // Publishing in-process buffers under kernel paths and reaching them through the "kernel" location.
+#include "testlocation.h"
 #include "vbase/unifiles/unibuf.h"
 #include "vbase/unifiles/unidir.h"
 #include "vbase/unifiles/unikernel.h"
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using unitest::List;
 
 namespace {
 
@@ -62,17 +65,6 @@ std::string Expected(const void* f, unsigned slot, const char* name) {
     std::snprintf(text, sizeof text, "kernel://%lx/%u/%s",
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(f)), slot, name);
     return text;
-}
-
-std::vector<std::string> List(const std::string& path) {
-    std::vector<std::string> names;
-    std::unique_ptr<unidir> d(unidir::OpenNew(path.c_str(), nullptr, 0));
-    if (!d) return {"(null)"};
-    btkString name;
-    bool isDir = false;
-    while (d->ReadNext(name, isDir, false) && !name.IsEmpty())
-        names.push_back(std::string(name.Text()) + (isDir ? "/" : ""));
-    return names;
 }
 
 class KernelLocation : public ::testing::Test {

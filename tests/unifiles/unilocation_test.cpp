@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
 using namespace unitest;
 
 TEST(UniLocationRegistry, PathRule) {
@@ -299,7 +302,7 @@ namespace {
 // Lists two roots in both walks, with a shortcut for the second.
 class TwoRoots : public unilocation {
 public:
-    TwoRoots() : unilocation("two") {}
+    TwoRoots() : unilocation("walktwo") {}
     unidir* OpenRoots(int, int) override {
         auto* l = new uniListDir;
         l->SetOpened("", "", 0);
@@ -319,25 +322,30 @@ public:
 
 } // namespace
 
+// The walks cover every registered location: only the entries of the test's own two are checked,
+// so locations that other code keeps registered change nothing.
 TEST(UniLocationWalks, AllRootsShortcutsAndClearing) {
-    unilocation mem("mem");
+    unilocation one("walkone");
     TwoRoots two;
-    Registered r1(&mem), r2(&two);
-    unidir* all = unilocation::OpenAllRoots(0, 0);
+    Registered r1(&one), r2(&two);
+    auto ours = [](const char* url) { return std::strncmp(url, "walk", 4) == 0; };
+    std::unique_ptr<unidir> all(unilocation::OpenAllRoots(0, 0));
     ASSERT_NE(all, nullptr);
     std::vector<std::string> seen;
     btkString name;
     bool isDir = false;
     while (all->ReadNext(name, isDir, false) && !name.IsEmpty())
-        seen.push_back(name.Text());
-    delete all;
-    EXPECT_EQ(seen, (std::vector<std::string>{"mem://", "two://a", "two://b"}));
+        if (ours(name)) seen.push_back(name.Text());
+    EXPECT_EQ(seen, (std::vector<std::string>{"walkone://", "walktwo://a", "walktwo://b"}));
 
     btkStringArray t1, t2, urls;
-    EXPECT_EQ(unilocation::CollectBrowserShortcuts(0, t1, t2, urls), 1);
-    EXPECT_STREQ(t1[0].Text(), "B");
-    EXPECT_STREQ(t2[0].Text(), "bee");
-    EXPECT_STREQ(urls[0].Text(), "two://b");
+    int count = unilocation::CollectBrowserShortcuts(0, t1, t2, urls);
+    EXPECT_EQ(count, static_cast<int>(urls.Count()));
+    std::vector<std::string> shortcuts;
+    for (uint32_t i = 0; i < urls.Count(); ++i)
+        if (ours(urls[i]))
+            shortcuts.push_back(std::string(t1[i].Text()) + " " + t2[i].Text() + " " + urls[i].Text());
+    EXPECT_EQ(shortcuts, std::vector<std::string>{"B bee walktwo://b"});
 
     uni_clear_authentication_failures();
     EXPECT_EQ(two.cleared, 1);

@@ -1,4 +1,5 @@
 // Memory files through the registry, as callers of the layer reach them.
+#include "testlocation.h"
 #include "vbase/unifiles/unimem.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using unitest::List;
 
 namespace {
 
@@ -23,17 +26,6 @@ std::string ReadAll(unifile& f) {
     while (f.Read(buf, sizeof buf, n) && n)
         out.append(buf, n);
     return out;
-}
-
-std::vector<std::string> List(const std::string& path, const char* pattern = nullptr) {
-    std::unique_ptr<unidir> d(unidir::OpenNew(path.c_str(), pattern, 0));
-    if (!d) return {"(null)"};
-    std::vector<std::string> names;
-    btkString name;
-    bool isDir = false;
-    while (d->ReadNext(name, isDir, false) && !name.IsEmpty())
-        names.push_back(std::string(name.Text()) + (isDir ? "/" : ""));
-    return names;
 }
 
 class MemFiles : public ::testing::Test {

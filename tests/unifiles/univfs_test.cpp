@@ -1,4 +1,5 @@
 // The virtual file system over memory files: mounts, translation, confinement and the virtual tree.
+#include "testlocation.h"
 #include "vbase/unifiles/unimem.h"
 #include "vbase/unifiles/univfs.h"
 
@@ -8,23 +9,14 @@
 #include <string>
 #include <vector>
 
+using unitest::List;
+
 namespace {
 
 using File = std::unique_ptr<unifile>;
 
 File Open(const std::string& path, int mode) {
     return File(unifile::OpenNew(path.c_str(), mode));
-}
-
-std::vector<std::string> List(const std::string& path) {
-    std::unique_ptr<unidir> d(unidir::OpenNew(path.c_str(), nullptr, 0));
-    if (!d) return {"(null)"};
-    std::vector<std::string> names;
-    btkString name;
-    bool isDir = false;
-    while (d->ReadNext(name, isDir, false) && !name.IsEmpty())
-        names.push_back(std::string(name.Text()) + (isDir ? "/" : ""));
-    return names;
 }
 
 // A target that finds every library in its /store/lib directory.

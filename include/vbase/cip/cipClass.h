@@ -25,10 +25,12 @@
 /// record, or `xobject` for a class with none. Attribute readers made by CIP_ATTR cast the object,
 /// hold it in a counted handle while reading when its record is counted, call the getter and return
 /// its value as an `xany`. Array, sequence and dictionary classes give a cipArrayDesc,
-/// cipSequenceDesc or cipDictionaryDesc instead; an enumeration is a cipEnumDesc built with
-/// `cipMakeEnum`; a record whose class has no C++ counterpart is built from its description alone with
-/// `cipMakeRecord`. Pass objects to `cast`/`softcast` as `xobject*`: the uninit marker 22 must never
-/// be converted across a virtual base.
+/// cipSequenceDesc or cipDictionaryDesc instead (`cipSequenceDescOf` and `cipDictionaryDescOf` make
+/// one that reads the class's own `size`, `get`, `find`, `keyAt` and `valueAt`); a class that makes
+/// its objects with a static `create` uses CIP_DECLARE_CREATABLE_CLASS and CIP_DEFINE_CREATABLE_CLASS.
+/// An enumeration is a cipEnumDesc whose getter CIP_DEFINE_ENUM defines; a record whose class has no
+/// C++ counterpart is built from its description alone with `cipMakeRecord`. Pass objects to
+/// `cast`/`softcast` as `xobject*`: the uninit marker 22 must never be converted across a virtual base.
 #pragma once
 
 #include "vbase/cip/xany.h"
@@ -115,8 +117,8 @@ struct cipEnumDesc {
     std::initializer_list<const char*> values;
 };
 
-/// Builds the record of the record description into `slot` on the first call (the pointer is stored before the
-/// record is filled) and enters it in the type map; later calls return the stored record.
+/// Builds the record of the record description into `slot` on the first call (the pointer is stored before
+/// the record is filled) and enters it in the type map; later calls return the stored record.
 VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipStructDesc& desc);
 VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipArrayDesc& desc);
 VB_API xrttiobject* cipMakeRecord(xrttiobject*& slot, const cipSequenceDesc& desc);
@@ -135,6 +137,12 @@ VB_END_C
 /// The record of a class as the type of an attribute.
 template <class T> xrtti* cipRttiOf() {
     return T::getClassRtti();
+}
+
+/// A record getter of any kind called for its effect alone, building the record: lists of getters
+/// of classes and enumerations that load in a fixed order hold these.
+template <auto Getter> void cipBuildRecord() {
+    (void)Getter();
 }
 
 /// The value of an attribute getter's result.
@@ -167,15 +175,29 @@ requires std::is_base_of_v<xobject, T> xany cipToAny(T* object) {
     return xany(object ? static_cast<xobject*>(object) : static_cast<xobject*>(nullptr));
 }
 
-/// The reader of attribute `Getter` of class C.
-template <class C, auto Getter> xany cipReadAttr(xobject* object) {
+/// The value a record's reader gives when it has no object to read: nil for null, uninit for the
+/// uninit marker.
+inline xany cipNoObjectValue(const void* object) {
+    return xany(object == nullptr ? xany::tNil : xany::tUninit);
+}
+
+/// What every reader that a record holds does with its object: views it as class C with `cast`
+/// (which raises for an object of another class), answers `none` for null and the uninit marker,
+/// and otherwise answers `read` of the object, holding an object of a counted class in a counted
+/// handle for the call so that the read never sees it deleted.
+template <class C, class R, class F> R cipReadAs(xobject* object, R none, F read) {
     C* c = C::cast(object);
-    if (cipIsNoObject(c)) return xany(c == nullptr ? xany::tNil : xany::tUninit);
+    if (cipIsNoObject(c)) return none;
     if (static_cast<xobject*>(c)->isRefCountable()) {
         xrchandle<C> hold(c);
-        return cipToAny((c->*Getter)());
+        return read(c);
     }
-    return cipToAny((c->*Getter)());
+    return read(c);
+}
+
+/// The reader of attribute `Getter` of class C.
+template <class C, auto Getter> xany cipReadAttr(xobject* object) {
+    return cipReadAs<C>(object, cipNoObjectValue(object), [](C* c) { return cipToAny((c->*Getter)()); });
 }
 
 /// One attribute entry of a description, read through the getter of class C.
@@ -191,13 +213,8 @@ template <auto EnumGetter> xrtti* cipEnumRttiOf() {
 
 /// The reader of enumeration attribute `Getter` of class C: the value with the enumeration's record.
 template <class C, auto Getter, auto EnumGetter> xany cipReadEnumAttr(xobject* object) {
-    C* c = C::cast(object);
-    if (cipIsNoObject(c)) return xany(c == nullptr ? xany::tNil : xany::tUninit);
-    if (static_cast<xobject*>(c)->isRefCountable()) {
-        xrchandle<C> hold(c);
-        return xany(static_cast<xint>((c->*Getter)()), EnumGetter());
-    }
-    return xany(static_cast<xint>((c->*Getter)()), EnumGetter());
+    return cipReadAs<C>(object, cipNoObjectValue(object),
+                        [](C* c) { return xany(static_cast<xint>((c->*Getter)()), EnumGetter()); });
 }
 
 /// One enumeration attribute entry of a description, typed by the enumeration's getter.
@@ -206,18 +223,76 @@ template <class C, auto Getter, auto EnumGetter> xany cipReadEnumAttr(xobject* o
         name, &cipEnumRttiOf<enumGetter>, flag, &cipReadEnumAttr<C, &C::getter, enumGetter>                  \
     }
 
+/// The size function and element getter of a sequence record of class S: its `size`, and its
+/// `get` as a value.
+template <class S> int32_t cipSequenceSizeOf(xobject* object) {
+    return cipReadAs<S>(object, int32_t{0}, [](S* s) { return static_cast<int32_t>(s->size()); });
+}
+template <class S> xany cipSequenceElementOf(xobject* object, int32_t index) {
+    return cipReadAs<S>(object, cipNoObjectValue(object), [index](S* s) { return cipToAny(s->get(index)); });
+}
+/// The sequence record of class S, read through those two functions.
+template <class S>
+constexpr cipSequenceDesc cipSequenceDescOf(const char* name, bool counted, cipRttiGetter elemType,
+                                            unsigned char flag = 0) {
+    return {name, counted, elemType, flag, &cipSequenceSizeOf<S>, &cipSequenceElementOf<S>};
+}
+
+/// The four functions of a dictionary record of class D: its `size`, `find`, `keyAt` and
+/// `valueAt`, values copied out as values of the object model.
+template <class D> int32_t cipDictionarySizeOf(xobject* object) {
+    return cipReadAs<D>(object, int32_t{0}, [](D* d) { return static_cast<int32_t>(d->size()); });
+}
+template <class D> bool cipDictionaryFindOf(xobject* object, const char* key, xany* result) {
+    return cipReadAs<D>(object, false, [&](D* d) {
+        typename D::value_type v{};
+        if (!d->find(key, &v)) return false;
+        if (result) *result = xany(v);
+        return true;
+    });
+}
+template <class D> bool cipDictionaryKeyAtOf(xobject* object, int32_t slot, xstring* result) {
+    return cipReadAs<D>(object, false, [&](D* d) { return d->keyAt(slot, result); });
+}
+template <class D> bool cipDictionaryValueAtOf(xobject* object, int32_t slot, xany* result) {
+    return cipReadAs<D>(object, false, [&](D* d) {
+        typename D::value_type v{};
+        if (!d->valueAt(slot, &v)) return false;
+        if (result) *result = xany(v);
+        return true;
+    });
+}
+/// The dictionary record of class D, read through those four functions.
+template <class D>
+constexpr cipDictionaryDesc cipDictionaryDescOf(const char* name, bool counted, cipRttiGetter valueType,
+                                                unsigned char flag = 0) {
+    return {name,
+            counted,
+            valueType,
+            flag,
+            &cipDictionarySizeOf<D>,
+            &cipDictionaryFindOf<D>,
+            &cipDictionaryKeyAtOf<D>,
+            &cipDictionaryValueAtOf<D>};
+}
+
+/// The answer of base class Base's own dyndowncast for an object of class Self.
+template <class Base, class Self> void* cipBaseDowncast(Self* self, const xrtti* record) {
+    return self->Base::dyndowncast(record);
+}
+
 /// The pattern's dyndowncast: own record, then each base's answer.
 template <class Self, class... Bases> void* cipDowncast(Self* self, const xrtti* record) {
     if (!record) return nullptr;
     if (cipRttiMatches(record, Self::getClassRtti())) return static_cast<void*>(self);
     void* p = nullptr;
-    ((p = p ? p : self->Bases::dyndowncast(record)), ...);
+    ((p = p ? p : cipBaseDowncast<Bases>(self, record)), ...);
     return p;
 }
 
 template <class Self> Self* cipSoftcast(xobject* object) {
-    if (cipIsNoObject(object))
-        return reinterpret_cast<Self*>(object); // never converted: 22 has no virtual table
+    // Null and the marker 22 pass as they are: the marker has no virtual table to convert through.
+    if (cipIsNoObject(object)) return reinterpret_cast<Self*>(reinterpret_cast<uintptr_t>(object));
     return static_cast<Self*>(object->dyndowncast(Self::getClassRtti()));
 }
 
@@ -263,3 +338,25 @@ public:                                                                         
 /// Defines the class pattern of `Self` whose record is built from `desc` (a struct, array, sequence
 /// or dictionary description).
 #define CIP_DEFINE_CLASS(Self, desc, ...) CIP_DEFINE_CLASS_WITH(Self, cipMakeRecord(slot, desc), __VA_ARGS__)
+
+/// Declares the class pattern's members and `create` inside a class body (leaves the access public).
+#define CIP_DECLARE_CREATABLE_CLASS(Self)                                                                    \
+    CIP_DECLARE_CLASS(Self);                                                                                 \
+    /** A new object with its members at their defaults, which no handle holds yet (count 0: the first       \
+        handle attaches it). */                                                                              \
+    static Self* create();                                                                                   \
+    static_assert(true)
+
+/// Defines the class pattern of `Self` as CIP_DEFINE_CLASS does, and its `create`.
+#define CIP_DEFINE_CREATABLE_CLASS(Self, desc, ...)                                                          \
+    CIP_DEFINE_CLASS(Self, desc, __VA_ARGS__)                                                                \
+    Self* Self::create() {                                                                                   \
+        return new Self();                                                                                   \
+    }
+
+/// Defines the getter of an enumeration record: the record of `desc`, made on the first call.
+#define CIP_DEFINE_ENUM(getter, desc)                                                                        \
+    xrttienum* getter() {                                                                                    \
+        static xrttienum* slot = nullptr;                                                                    \
+        return slot ? slot : cipMakeEnum(slot, desc);                                                        \
+    }

@@ -37,128 +37,193 @@ protected:
     explicit cipXException(const char* description = nullptr) : m_Description(description) {}
 };
 
-/// Declares an exception class of the family with the class pattern and its default constructor.
-#define CIP_EXCEPTION_CLASS(Self, Base)                                                                      \
-    class VB_API Self : public virtual xthrowable, public virtual Base {                                     \
-        CIP_DECLARE_CLASS(Self);                                                                             \
-                                                                                                             \
-    public:                                                                                                  \
-        Self();
-
+/// The arguments of an external function call.
 class VB_API cipXArgs : public virtual xobject {
     CIP_DECLARE_CLASS(cipXArgs);
 };
 
+/// An external function: its name and arguments.
 class VB_API cipXFunc : public virtual xobject {
     CIP_DECLARE_CLASS(cipXFunc);
     CIP_FIELD(xstring, Name);
     CIP_FIELD(xrchandle<cipXArgs>, Args);
 };
 
-CIP_EXCEPTION_CLASS(cipXExternFunc, cipXException)
-CIP_FIELD(xrchandle<cipXFunc>, Func);
-}
-;
+// Every exception of the family below inherits xthrowable and its family base virtually, has the
+// class pattern and a default constructor that gives its default description.
 
-CIP_EXCEPTION_CLASS(cipXNull, cipXException)
-}
-;
+/// A failed call of an external function, with the function.
+class VB_API cipXExternFunc : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXExternFunc);
+    CIP_FIELD(xrchandle<cipXFunc>, Func);
 
-CIP_EXCEPTION_CLASS(cipXTypeMismatch, cipXException)
-/// Raises the type mismatch of the named type with the offending object.
-[[noreturn]] static void Throw(const char* typeName, const xany& object);
-CIP_FIELD(xstring, TypeName);
-CIP_FIELD(xany, CipObject);
-}
-;
+public:
+    cipXExternFunc();
+};
 
-CIP_EXCEPTION_CLASS(cipXInvalidArrayIndex, cipXException)
-CIP_FIELD(xany, CipObject);
-CIP_FIELD(int, Dimension);
-CIP_FIELD(int, Index);
-}
-;
+/// A null where an object was needed.
+class VB_API cipXNull : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXNull);
+    cipXNull();
+};
 
-CIP_EXCEPTION_CLASS(cipXInvalidSeqIndex, cipXException)
-CIP_FIELD(xany, CipObject);
-CIP_FIELD(int, Index);
-}
-;
+/// An object of another class than the one asked for: the class's registered name and the object.
+class VB_API cipXTypeMismatch : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXTypeMismatch);
+    CIP_FIELD(xstring, TypeName);
+    CIP_FIELD(xany, CipObject);
 
-CIP_EXCEPTION_CLASS(cipXInvalidDictIndex, cipXException)
-CIP_FIELD(xany, CipObject);
-CIP_FIELD(int, Index);
-}
-;
+public:
+    cipXTypeMismatch();
+    /// Raises the type mismatch of the named type with the offending object.
+    [[noreturn]] static void Throw(const char* typeName, const xany& object);
+};
 
-CIP_EXCEPTION_CLASS(cipXInvalidDictKey, cipXException)
-CIP_FIELD(xany, CipObject);
-CIP_FIELD(xstring, Key);
-}
-;
+/// An array index out of range: the array, the dimension and the index.
+class VB_API cipXInvalidArrayIndex : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXInvalidArrayIndex);
+    CIP_FIELD(xany, CipObject);
+    CIP_FIELD(int, Dimension);
+    CIP_FIELD(int, Index);
 
-CIP_EXCEPTION_CLASS(cipXNegativeIndex, cipXException)
-CIP_FIELD(int, Index);
-}
-;
+public:
+    cipXInvalidArrayIndex();
+};
 
-CIP_EXCEPTION_CLASS(cipXNotInitialized, cipXException)
-}
-;
+/// A sequence index at or past the end: the sequence and the index.
+class VB_API cipXInvalidSeqIndex : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXInvalidSeqIndex);
+    CIP_FIELD(xany, CipObject);
+    CIP_FIELD(int, Index);
 
-CIP_EXCEPTION_CLASS(cipXRefCountable, cipXException)
-CIP_FIELD(xany, CipObject);
-}
-;
+public:
+    cipXInvalidSeqIndex();
+};
 
-CIP_EXCEPTION_CLASS(cipXNativeException, cipXException)
-/// Raises a native exception with the text.
-[[noreturn]] static void Throw(const char* text);
-CIP_FIELD(xstring, StringRep);
-}
-;
+/// A dictionary slot at or past the table's size: the dictionary and the slot.
+class VB_API cipXInvalidDictIndex : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXInvalidDictIndex);
+    CIP_FIELD(xany, CipObject);
+    CIP_FIELD(int, Index);
 
-CIP_EXCEPTION_CLASS(cipXConnectionClosed, cipXException)
-}
-;
+public:
+    cipXInvalidDictIndex();
+};
 
-CIP_EXCEPTION_CLASS(cipXS11nException, cipXException)
-/// The message (its Description unless a derived class says otherwise).
-virtual xstring getMessage() const;
-}
-;
+/// A key that a dictionary does not hold: the dictionary and the key.
+class VB_API cipXInvalidDictKey : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXInvalidDictKey);
+    CIP_FIELD(xany, CipObject);
+    CIP_FIELD(xstring, Key);
 
-CIP_EXCEPTION_CLASS(cipXSoapFault, cipXS11nException)
-CIP_FIELD(xstring, FaultCode);
-CIP_FIELD(xstring, FaultString);
-CIP_FIELD(xany, FaultDetail);
-}
-;
+public:
+    cipXInvalidDictKey();
+};
 
-CIP_EXCEPTION_CLASS(cipjavaXCannotConnect, cipXException)
-CIP_FIELD(xstring, Host);
-CIP_FIELD(int, Port);
-}
-;
+/// A negative index.
+class VB_API cipXNegativeIndex : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXNegativeIndex);
+    CIP_FIELD(int, Index);
 
-CIP_EXCEPTION_CLASS(cipjavaXMsgStringTooLong, cipXException)
-CIP_FIELD(xstring, Msg);
-}
-;
+public:
+    cipXNegativeIndex();
+};
 
-CIP_EXCEPTION_CLASS(cipjavaXFlushFailed, cipXException)
-}
-;
+/// A use of something not yet initialised.
+class VB_API cipXNotInitialized : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXNotInitialized);
+    cipXNotInitialized();
+};
 
-CIP_EXCEPTION_CLASS(cipjavaXNullInNonOptArg, cipXException)
-CIP_FIELD(xstring, ParamName);
-}
-;
+/// An explicit free of an object of a reference-counted class: the object, which stays.
+class VB_API cipXRefCountable : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXRefCountable);
+    CIP_FIELD(xany, CipObject);
 
-CIP_EXCEPTION_CLASS(cipjavaXTimeout, cipXException)
-CIP_FIELD(xstring, OpName);
-}
-;
+public:
+    cipXRefCountable();
+};
+
+/// A failure known only by its text.
+class VB_API cipXNativeException : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXNativeException);
+    CIP_FIELD(xstring, StringRep);
+
+public:
+    cipXNativeException();
+    /// Raises a native exception with the text.
+    [[noreturn]] static void Throw(const char* text);
+};
+
+/// A connection that closed under a call.
+class VB_API cipXConnectionClosed : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXConnectionClosed);
+    cipXConnectionClosed();
+};
+
+/// A failed encoding or decoding of a value.
+class VB_API cipXS11nException : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipXS11nException);
+    cipXS11nException();
+    /// The message (its Description unless a derived class says otherwise).
+    virtual xstring getMessage() const;
+};
+
+/// A fault that a peer answered: its code, text and detail.
+class VB_API cipXSoapFault : public virtual xthrowable, public virtual cipXS11nException {
+    CIP_DECLARE_CLASS(cipXSoapFault);
+    CIP_FIELD(xstring, FaultCode);
+    CIP_FIELD(xstring, FaultString);
+    CIP_FIELD(xany, FaultDetail);
+
+public:
+    cipXSoapFault();
+};
+
+/// A connection that could not be made: host and port (not reference counted, like every "cipjava::" record).
+class VB_API cipjavaXCannotConnect : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipjavaXCannotConnect);
+    CIP_FIELD(xstring, Host);
+    CIP_FIELD(int, Port);
+
+public:
+    cipjavaXCannotConnect();
+};
+
+/// A message text too long to send.
+class VB_API cipjavaXMsgStringTooLong : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipjavaXMsgStringTooLong);
+    CIP_FIELD(xstring, Msg);
+
+public:
+    cipjavaXMsgStringTooLong();
+};
+
+/// A flush of a connection that failed.
+class VB_API cipjavaXFlushFailed : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipjavaXFlushFailed);
+    cipjavaXFlushFailed();
+};
+
+/// A null given for an argument that must be set: the parameter's name.
+class VB_API cipjavaXNullInNonOptArg : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipjavaXNullInNonOptArg);
+    CIP_FIELD(xstring, ParamName);
+
+public:
+    cipjavaXNullInNonOptArg();
+};
+
+/// An operation that timed out: its name.
+class VB_API cipjavaXTimeout : public virtual xthrowable, public virtual cipXException {
+    CIP_DECLARE_CLASS(cipjavaXTimeout);
+    CIP_FIELD(xstring, OpName);
+
+public:
+    cipjavaXTimeout();
+};
+
+#undef CIP_FIELD
 
 VB_BEGIN_C
 /// Raises "ciplib::XNegativeIndex" with the index.

@@ -68,11 +68,7 @@ extern template class cipDictionaryOf<xany>;
 /// Declares one dictionary class over the value type.
 #define CIP_DICTIONARY_CLASS(Self, V)                                                                        \
     class VB_API Self : public cipDictionaryOf<V> {                                                          \
-        CIP_DECLARE_CLASS(Self);                                                                             \
-                                                                                                             \
-    public:                                                                                                  \
-        /** A new, empty dictionary (count 0: the first handle attaches it). */                              \
-        static Self* create();                                                                               \
+        CIP_DECLARE_CREATABLE_CLASS(Self);                                                                   \
     }
 
 /// Dictionary of `xbool` values ("booleandict").
@@ -85,3 +81,5 @@ CIP_DICTIONARY_CLASS(xrealdictionary, xreal);
 CIP_DICTIONARY_CLASS(xstringdictionary, xstring);
 /// Dictionary of `xany` values ("anydict").
 CIP_DICTIONARY_CLASS(xanydictionary, xany);
+
+#undef CIP_DICTIONARY_CLASS

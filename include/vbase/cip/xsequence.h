@@ -1,6 +1,6 @@
 /// \file
 /// The typed sequences of the object model: `xboolsequence`, `xintsequence`, `xrealsequence`,
-/// `xstringsequence` and `xanysequence`.
+/// `xstringsequence` and `xanysequence`, and the sequence of objects `cipObjectSequence`.
 ///
 /// A sequence is a reference-counted object whose elements lie one after another in an
 /// `xbytearray`. Every operation raises cipXNegativeIndex for a negative index; only `get` raises
@@ -14,10 +14,12 @@
 #include "vbase/cip/xany.h"
 #include "vbase/cip/xbytearray.h"
 #include "vbase/cip/xobject.h"
+#include "vbase/cip/xrchandle.h"
 #include "vbase/cip/xstring.h"
 #include "vbase/export.h"
 
 #include <type_traits>
+#include <vector>
 
 /// The design shared by the five sequence classes, over the element type T.
 template <class T> class VB_API cipSequenceOf : public virtual xobject, protected xbytearray {
@@ -63,11 +65,7 @@ extern template class cipSequenceOf<xany>;
 /// Declares one sequence class over the element type.
 #define CIP_SEQUENCE_CLASS(Self, T)                                                                          \
     class VB_API Self : public cipSequenceOf<T> {                                                            \
-        CIP_DECLARE_CLASS(Self);                                                                             \
-                                                                                                             \
-    public:                                                                                                  \
-        /** A new, empty sequence (count 0: the first handle attaches it). */                                \
-        static Self* create();                                                                               \
+        CIP_DECLARE_CREATABLE_CLASS(Self);                                                                   \
     }
 
 /// Sequence of `xbool` ("booleanseq"); 256 elements before the first doubling.
@@ -80,3 +78,26 @@ CIP_SEQUENCE_CLASS(xrealsequence, xreal);
 CIP_SEQUENCE_CLASS(xstringsequence, xstring);
 /// Sequence of `xany` ("anyseq"); 11 elements before the first doubling.
 CIP_SEQUENCE_CLASS(xanysequence, xany);
+
+#undef CIP_SEQUENCE_CLASS
+
+/// Raises the index error of a sequence of objects: negative, or at or past the end.
+VB_API void cipCheckObjectSeqIndex(xobject* sequence, int index, int size);
+
+/// A growable sequence of objects of class T, each held by a counted handle. Compared to the typed
+/// sequences it keeps its elements in a vector and offers only what the service libraries' object
+/// sequences need: the size, checked access and appending. Objects of a class that is not
+/// reference counted stay at count -1 while held, so the sequence never deletes them.
+template <class T> class cipObjectSequence : public virtual xobject {
+public:
+    int size() const { return static_cast<int>(items_.size()); }
+    /// Element i; a negative index or one at or past the end raises the sequence's index error.
+    T* get(int index) {
+        cipCheckObjectSeqIndex(this, index, size());
+        return items_[static_cast<size_t>(index)].get();
+    }
+    void append(T* item) { items_.emplace_back(item); }
+
+private:
+    std::vector<xrchandle<T>> items_;
+};

@@ -1,5 +1,6 @@
 /// \file
-/// The file-access layer's file records and the calls the toolkit makes on them.
+/// The file-access layer's file records and the calls made on them by the toolkit's own files and
+/// the kernel's temporary files.
 ///
 /// Status codes: 0 success, 1 failure (or nothing more to read), 6 out of memory, 8 file open,
 /// 9 bad argument, 10 not open, 11 invalid record.
@@ -41,6 +42,23 @@ VB_API int ofa_dispose(Ofa_file** file);
 /// The process-wide record of "stdio://err", opened for writing on first use; null when that
 /// first attempt failed.
 VB_API Ofa_file* ofa_get_stderr(void);
+/// Gives the record its full name: 0; 11 for a null record or name.
+VB_API int ofa_set_name(Ofa_file* file, const char* name);
+/// The process's record of the current directory, made on first use.
+VB_API Ofa_file* ofa_get_cur_dir(void);
+/// Copies the record's full name, terminated, into the buffer (room for 4096 bytes): 0; 1 when
+/// the record has no name; 11 for a null argument.
+VB_API int ofa_get_full_name(Ofa_file* file, char* buffer);
+/// The record's object type: -5 a directory, 0 a file, -1 not known.
+VB_API short ofa_get_obj_type(Ofa_file* file);
+/// Lists the regular files and directories of the directory record whose names match one of the
+/// 32-byte patterns of the extensible array (the address of its variable; null matches all). Flag
+/// 8 sorts by name, then version number. The records array is malloc'd: the caller frees each
+/// record with ofa_free_named_file, then the array. 0; 3 when the directory cannot be read; 6
+/// without memory; 11 for a bad argument.
+VB_API int ofa_scandir_all(Ofa_file* directory, int flags, void* patterns, int* count, Ofa_file*** records);
+/// Frees a named record (one of a scan, or one named by ofa_set_name) and clears the variable.
+VB_API int ofa_free_named_file(Ofa_file** file);
 /// The C library's fopen of the name with the mode.
 VB_API FILE* orv_fopen(const char* name, const char* mode);
 /// The host's run mode; nothing sets it, so 0.

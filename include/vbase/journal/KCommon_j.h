@@ -1,5 +1,6 @@
 /// \file
-/// Journaling twins of kernel objects (`KCommon_j`, `KObj_j`) and of callback objects (`KCCommon_j`).
+/// Journaling twins of kernel objects (`KCommon_j`, `KObj_j`) and of callback objects (`KCCommon_j`,
+/// `KCAction_j`; the stream twin is in KCStream_j.h).
 ///
 /// A twin answers with the record of the interface it stands for, says `IsAWrapper` on its
 /// implementation root and returns that root, itself, from `_CastToImpl`. A kernel object's twin is
@@ -29,7 +30,9 @@ protected:
     explicit KCommon_j(KCommon_i* implementation);
 };
 
-/// Base of the twins of callback objects; holds the wrapped object by the given handle.
+/// Base of the twins of callback objects; holds the wrapped object by the given handle. A callback
+/// the client implements gets a new twin each time it is wrapped; one the kernel implements caches
+/// its twin like a kernel object, and the dying twin clears that link.
 class VB_API KCCommon_j : public kkImplRoot,
                           public kkJournalBase,
                           public virtual xobject,
@@ -43,10 +46,16 @@ public:
     kkJournalBase* GetJournalBase() override { return this; }
 };
 
+/// Twin of a client's action handed to the kernel; it adds nothing to its base.
+class VB_API KCAction_j : public KCCommon_j, public virtual KCAction {
+public:
+    explicit KCAction_j(const xrcunihandle<xobject>& wrapped) : KCCommon_j(wrapped) {}
+};
+
 /// Twin of a kernel object with a state.
 class VB_API KObj_j : public KCommon_j, public virtual KObj {
 public:
-    /// The wrapped object's state.
+    /// Journaled "GetObjState".
     KObjState GetObjState() override;
 
 protected:

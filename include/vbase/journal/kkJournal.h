@@ -32,6 +32,7 @@
 #include "vbase/kernelapi/KCommon.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -89,13 +90,24 @@ public:
 
     /// The record of a call of `method` on `target`. While the journal records, the target is
     /// named (a kernel object gets a new name when it has none, shown with "Unknown ") and the CALL
-    /// line is started.
-    kkJournal(const char* method, xobject* target);
+    /// line is started. While it does not, the record only counts itself in the nesting depth.
+    kkJournal(const char* method, xobject* target)
+        : m_method(method), m_recordingAtStart(m_shared.recording), m_pausedAtStart(m_shared.paused) {
+        ++m_shared.depth;
+        if (m_recordingAtStart && !m_pausedAtStart) Open(target);
+    }
     /// The record of a call of the free function (no target).
-    explicit kkJournal(const char* function);
+    explicit kkJournal(const char* function)
+        : m_method(function), m_recordingAtStart(m_shared.recording), m_pausedAtStart(m_shared.paused) {
+        ++m_shared.depth;
+        if (m_recordingAtStart && !m_pausedAtStart) InitCall(false);
+    }
     /// Writes what is due (the rest of the CALL line, the RETURN line and an empty line), then
     /// lowers the nesting depth.
-    ~kkJournal();
+    ~kkJournal() {
+        if (m_texts) Close();
+        --m_shared.depth;
+    }
     kkJournal(const kkJournal&) = delete;
     kkJournal& operator=(const kkJournal&) = delete;
 
@@ -115,7 +127,8 @@ public:
     /// Closes the innermost sequence with ")".
     void EndSequence();
 
-    /// Printers; every one does nothing while the journal does not record.
+    /// Printers; every one does nothing while the journal does not record (apart from the
+    /// conversion of the `xobject*` printer).
     kkJournal& operator<<(unsigned char value); ///< the kernel's bool: "true" or "false"
     kkJournal& operator<<(bool value);          ///< "true" or "false"
     kkJournal& operator<<(int value);           ///< decimal
@@ -152,7 +165,8 @@ public:
     /// Objects by their journal names; "NULL" for null.
     kkJournal& operator<<(KCommon* object);
     kkJournal& operator<<(KCCommon* object);
-    /// A kernel object printed as `KCommon*`; any other object by its short type name.
+    /// Converted with `KCommon::cast` first, also while the journal does not record (so an object
+    /// that is not a kernel object raises the type mismatch), then printed as `KCommon*`.
     kkJournal& operator<<(xobject* object);
     /// In mode `Exception`: the pending CALL line and "CATCH   : " with the exception's name, written
     /// at once. Prints nothing in the other modes.
@@ -191,6 +205,22 @@ public:
     static int64_t pcount(const std::string* buffer);
 
 private:
+    /// The record's texts: argument texts, the CALL line (and later a CATCH text), the comment and
+    /// the result texts. They are made when the first text goes into one of them, so that a record
+    /// made while the journal does not record costs nothing beyond its depth count.
+    struct Texts {
+        std::string inputs;
+        std::string callLine;
+        std::string comment;
+        std::string retval;
+    };
+
+    /// Names the target and starts the CALL line (made while the journal records).
+    void Open(xobject* target);
+    /// Writes what is due and lets the texts go.
+    void Close();
+    /// The texts, made on first use.
+    Texts& texts();
     /// Starts the CALL line: indentation, "CALL   :  ", ["Unknown "] [name "."], method, "(".
     void InitCall(bool newName);
     /// Everything due: the completed CALL line, the COMMENT and RETURN lines; rewinds what it used.
@@ -231,8 +261,5 @@ private:
     bool m_recordingAtStart = false;
     bool m_pausedAtStart = false;
     int32_t m_separators = 0;
-    std::string m_inputs;
-    std::string m_callLine;
-    std::string m_comment;
-    std::string m_retval;
+    std::unique_ptr<Texts> m_texts;
 };

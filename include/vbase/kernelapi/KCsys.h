@@ -20,8 +20,9 @@ public:
     KCsys& operator=(const KCsys& other) = default;
 
     /// A new system at the origin with unit X and Y axes along x and y and Z = X x Y. Axes that
-    /// are not perpendicular (|x . y| > 1e-9 on the vectors as passed), or an axis shorter than
-    /// 1e-9 (a null handle counts as zero), raise a plain KXException. A null origin leaves zero.
+    /// are not perpendicular (|x . y| > 1e-9 on the vectors as passed) raise a plain KXException.
+    /// An axis shorter than 1e-9 (a null handle counts as zero) becomes (0, 0, 0), and Z with it.
+    /// A null origin leaves zero.
     static xrchandle<KCsys> Create(xrchandle<KPoint3D> origin, xrchandle<KVector3D> x,
                                    xrchandle<KVector3D> y);
 

@@ -35,6 +35,9 @@ public:
     /// Closes the file; false without a file or when the close fails.
     bool DoClose() override;
 
+    /// The stream's `KCStream_j` twin, made on the first call.
+    xobject* GetWrapper() override;
+
     const char* GetPath() const { return m_path; }
     bool IsOpen() const { return m_file != nullptr; }
 

@@ -62,16 +62,14 @@ protected:
 private:
     /// Refuses, before anything changes, a list that would end with more than kMaxElements.
     void checkGrowth(int index, uint64_t elementsAfter);
+    /// Inserts n elements before index i, after the index and growth checks.
+    void insertElements(int index, const handle_type* from, uint64_t n);
 };
 
 /// Declares one list class over the element class.
 #define KK_LIST_CLASS(Self, T)                                                                               \
     class VB_API Self : public xhandlesequence<T> {                                                          \
-        CIP_DECLARE_CLASS(Self);                                                                             \
-                                                                                                             \
-    public:                                                                                                  \
-        /** A new, empty list (count 0: the first handle attaches it). */                                    \
-        static Self* create();                                                                               \
+        CIP_DECLARE_CREATABLE_CLASS(Self);                                                                   \
     }
 
 extern template class xhandlesequence<KPointUV>;
@@ -89,3 +87,5 @@ KK_LIST_CLASS(KVector3DList, KVector3D);
 KK_LIST_CLASS(KSingularityList, KSingularity);
 KK_LIST_CLASS(KMatrix3DList, KMatrix3D);
 KK_LIST_CLASS(KObjList, KObj);
+
+#undef KK_LIST_CLASS

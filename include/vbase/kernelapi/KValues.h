@@ -14,19 +14,18 @@
 #include "vbase/cip/xrchandle.h"
 #include "vbase/export.h"
 
-/// Declares one fixed array of N reals with the class pattern, `create` and element access.
+#include <array>
+
+/// Declares one fixed array of N reals with the class pattern, `create` (all elements 0) and element
+/// access.
 #define KK_REAL_VALUE_CLASS(Self, N)                                                                         \
     class VB_API Self : public xobject {                                                                     \
-        CIP_DECLARE_CLASS(Self);                                                                             \
-                                                                                                             \
-    public:                                                                                                  \
+        CIP_DECLARE_CREATABLE_CLASS(Self);                                                                   \
         /** The number of elements. */                                                                       \
         static constexpr int kCount = N;                                                                     \
         Self() = default;                                                                                    \
         Self(const Self& other) = default;                                                                   \
         Self& operator=(const Self& other) = default;                                                        \
-        /** A new object, all elements 0, that no handle holds yet. */                                       \
-        static Self* create();                                                                               \
         /** The element at the index. */                                                                     \
         double Get(int index) const;                                                                         \
         /** Stores the value at the index. */                                                                \
@@ -47,12 +46,30 @@ KK_REAL_VALUE_CLASS(KVector3D, 3);
 /// A colour: red, green, blue (any values, not limited to 0 to 1).
 KK_REAL_VALUE_CLASS(KColorRGB, 3);
 
-/// The kernel's own points in space; objects answer as `KPoint3D`.
-class VB_API kkPoint3D : public KPoint3D {
+#undef KK_REAL_VALUE_CLASS
+
+/// The kernel's own values of the interface class I, which they answer as. Their constructors
+/// store the elements through the checked `Set`, as the free factories do.
+template <class I> class VB_API kkRealValue : public I {
 public:
-    kkPoint3D(double x, double y, double z);
+    using Elements = std::array<double, I::kCount>;
+    /// The elements in index order.
+    explicit kkRealValue(const Elements& elements);
+    /// From I::kCount consecutive doubles (not null).
+    explicit kkRealValue(const double* elements);
+};
+
+extern template class kkRealValue<KPoint3D>;
+extern template class kkRealValue<KVector3D>;
+extern template class kkRealValue<KPointUV>;
+extern template class kkRealValue<KVectorUV>;
+
+/// The kernel's own points in space; objects answer as `KPoint3D`.
+class VB_API kkPoint3D : public kkRealValue<KPoint3D> {
+public:
+    kkPoint3D(double x, double y, double z) : kkRealValue({x, y, z}) {}
     /// From three consecutive doubles (not null).
-    explicit kkPoint3D(const double* xyz);
+    explicit kkPoint3D(const double* xyz) : kkRealValue(xyz) {}
     static xrchandle<KPoint3D> Create(double x, double y, double z);
     static xrchandle<KPoint3D> Create(const double* xyz);
     /// Copies the point's elements into `xyz`; a null handle leaves the array as it is.
@@ -60,28 +77,28 @@ public:
 };
 
 /// The kernel's own vectors in space; objects answer as `KVector3D`.
-class VB_API kkVector3D : public KVector3D {
+class VB_API kkVector3D : public kkRealValue<KVector3D> {
 public:
-    kkVector3D(double x, double y, double z);
-    explicit kkVector3D(const double* xyz);
+    kkVector3D(double x, double y, double z) : kkRealValue({x, y, z}) {}
+    explicit kkVector3D(const double* xyz) : kkRealValue(xyz) {}
     static xrchandle<KVector3D> Create(double x, double y, double z);
     static xrchandle<KVector3D> Create(const double* xyz);
 };
 
 /// The kernel's own parameter points; objects answer as `KPointUV`.
-class VB_API kkPointUV : public KPointUV {
+class VB_API kkPointUV : public kkRealValue<KPointUV> {
 public:
-    kkPointUV(double u, double v);
-    explicit kkPointUV(const double* uv);
+    kkPointUV(double u, double v) : kkRealValue({u, v}) {}
+    explicit kkPointUV(const double* uv) : kkRealValue(uv) {}
     static xrchandle<KPointUV> Create(double u, double v);
     static xrchandle<KPointUV> Create(const double* uv);
 };
 
 /// The kernel's own parameter vectors; objects answer as `KVectorUV`.
-class VB_API kkVectorUV : public KVectorUV {
+class VB_API kkVectorUV : public kkRealValue<KVectorUV> {
 public:
-    kkVectorUV(double u, double v);
-    explicit kkVectorUV(const double* uv);
+    kkVectorUV(double u, double v) : kkRealValue({u, v}) {}
+    explicit kkVectorUV(const double* uv) : kkRealValue(uv) {}
 };
 
 /// New values holding the arguments; the handle holds the only reference.

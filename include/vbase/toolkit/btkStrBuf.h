@@ -65,6 +65,8 @@ protected:
 private:
     static btkStrBuf* Make(size_t capacity, int wide, int line);
     btkStrBuf* Resize(size_t capacity, int form, void** text, bool keep);
+    /// Writes this buffer's content, in the copy's form, into a fresh copy of the given capacity.
+    void CopyContentTo(btkStrBuf* copy, size_t capacity, int form) const;
     void MakeWide();
     void MakeNarrow();
     void FreeOther();

@@ -10,7 +10,10 @@
 ///
 /// A channel (`btkStreamChannel`) packages such a buffer with what a timed data stream needs besides:
 /// wait sources for readiness, a read time-out, a timed-out flag and a non-blocking view of the bytes
-/// already buffered.
+/// already buffered. When a `Read` or `Write` moves nothing, the buffer of a channel waits on the
+/// channel's wait source for that direction before it asks again, at most for the channel's time-out
+/// (counted from the transfer's first wait), after which the transfer fails. A buffer without a
+/// channel, or whose channel has no wait source, pauses briefly before it asks again.
 #pragma once
 
 #include "vbase/export.h"
@@ -34,7 +37,10 @@ public:
     uint32_t size = kDefaultSize;
 };
 
-/// The heap block of a generic buffer: none until first use, freed with the buffer.
+class btkStreamChannel;
+
+/// The heap block of a generic buffer (none until first use, freed with the buffer) and the channel
+/// whose wait sources and time-out its transfers wait on.
 class VB_API btkStreamBufStorage {
 public:
     btkStreamBufStorage() = default;
@@ -47,6 +53,9 @@ public:
     static void FreeBlock(char* block);
 
     char* block = nullptr;
+    /// Set by the channel that carries the buffer (`btkStreamChannel::SetStreamBuf`), which must
+    /// outlive the buffer's transfers; null for a buffer of its own.
+    btkStreamChannel* channel = nullptr;
 };
 
 /// An input buffer over a `Read` operation.
@@ -56,8 +65,8 @@ class VB_API btkIStreamBuf : public virtual std::streambuf,
 public:
     /// Makes the block when there is none (the get area empty at its start): true when it did.
     virtual bool AllocateBuffers();
-    /// Takes up to n bytes into the destination: the count, 0 when nothing came yet (asked again),
-    /// -1 for the end of the input or an error.
+    /// Takes up to n bytes into the destination: the count, 0 when nothing came yet (asked again
+    /// after a wait), -1 for the end of the input or an error.
     virtual long Read(char* destination, uint32_t n) = 0;
     /// A new size: refused when smaller than the unread bytes, which move to the new block.
     bool SetBufferSize(uint32_t n) override;
@@ -79,7 +88,8 @@ protected:
     std::streamsize showmanyc() override { return 0; }
 
     /// The fill: moves the unread bytes to the start of the block and reads behind them. The first
-    /// byte, or eof; noRoom tells a full buffer from the end of the input.
+    /// byte, or eof (the end of the input, an error or the channel's time-out); noRoom tells a full
+    /// buffer from the end of the input.
     int_type Fill(bool* noRoom);
     /// Moves the unread bytes to a new get area at start (which holds at least Unread() bytes).
     void MoveUnread(char* start);
@@ -92,8 +102,8 @@ class VB_API btkOStreamBuf : public virtual std::streambuf,
 public:
     /// Makes the block when there is none (the put area the whole block, empty): true when it did.
     virtual bool AllocateBuffers();
-    /// Takes up to n bytes from the source: the count, 0 when nothing was taken (asked again), -1
-    /// for an error.
+    /// Takes up to n bytes from the source: the count, 0 when nothing was taken (asked again after a
+    /// wait), -1 for an error.
     virtual long Write(const char* source, uint32_t n) = 0;
     /// A new size: refused when smaller than the pending bytes, which move to the new block.
     bool SetBufferSize(uint32_t n) override;
@@ -106,14 +116,15 @@ protected:
     int_type overflow(int_type c) override;
     /// Reading from an output buffer is a broken invariant: the fatal stop.
     int_type underflow() override;
-    /// Sends every pending byte: 0, or -1 on an error (the unsent bytes stay pending).
+    /// Sends every pending byte: 0, or -1 on an error or the channel's time-out (the unsent bytes
+    /// stay pending).
     int sync() override;
 
     /// The start of the put area's storage within the block.
     virtual char* PutStart() { return block; }
     int Flush();
-    /// Sends what is pending once (asking again while nothing is taken); the rest moves to the
-    /// start. The count taken, 0 when nothing was pending, -1 on an error.
+    /// Sends what is pending once (asking again after a wait while nothing is taken); the rest moves
+    /// to the start. The count taken, 0 when nothing was pending, -1 on an error or the time-out.
     long MakeRoom();
     void MovePending(char* start, uint32_t capacity);
 };
@@ -163,7 +174,8 @@ public:
     virtual void EndOutput();
     virtual btkWaitSource* NewOutputWaitSource() = 0;
 
-    /// The read time-out: ignored here, infinite, and never timed out.
+    /// The read time-out, which also bounds the buffer's waits: ignored here, infinite, and never
+    /// timed out.
     virtual void SetTimeout(int32_t seconds, int32_t microseconds);
     virtual btkTimeVal GetTimeout() const;
     virtual bool TimedOut() const { return false; }
@@ -179,11 +191,8 @@ protected:
     virtual std::streambuf* OutputView() = 0;
     virtual void ReleaseOutputView() = 0;
 
-    /// Sets the channel's buffer once, and clears the end flag.
-    void SetStreamBuf(std::streambuf* buffer) {
-        streamBuf_ = buffer;
-        atEnd_ = false;
-    }
+    /// Sets the channel's buffer once, and clears the end flag; a generic buffer is told its channel.
+    void SetStreamBuf(std::streambuf* buffer);
     void SetAtEnd() { atEnd_ = true; }
     /// The input view over the unread bytes of an input buffer, filled first when fillFirst is set
     /// (an end of the input sets the end flag).

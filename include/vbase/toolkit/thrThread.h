@@ -116,3 +116,5 @@ int thrPriorityNice(thrThreadPriority priority);
 void thrWorkerSetIdleTimeoutForTesting(uint32_t milliseconds);
 /// The number of parked workers (under the pool lock).
 int thrWorkerParkedCount(void);
+/// Test hook: every parked worker leaves the pool and ends, so that the next start makes a new one.
+void thrWorkerEndParkedForTesting(void);

@@ -18,6 +18,9 @@ class btkMemFileNode;
 class btkDataStream;
 class btkDataCodec;
 
+/// Size in bytes of the blocks that hold the contents of memory files.
+constexpr int kMemBlockSize = 1024;
+
 /// A node of the tree. `content` belongs to the store's owner (a file's stream, a mount record).
 class VB_API btkMemNode {
 public:
@@ -127,7 +130,7 @@ public:
     size_t Count() const { return blocks_.size(); }
 
 private:
-    int blockSize_ = 1024;
+    int blockSize_ = kMemBlockSize;
     std::vector<char*> blocks_;
 };
 
@@ -138,7 +141,7 @@ class VB_API btkMemStreamBuf : public std::streambuf {
 public:
     static constexpr int64_t kMaxSize = INT32_MAX;
 
-    explicit btkMemStreamBuf(int blockSize = 1024);
+    explicit btkMemStreamBuf(int blockSize = kMemBlockSize);
     ~btkMemStreamBuf() override;
 
     /// The end becomes max(end, position + bytes).
@@ -174,6 +177,6 @@ private:
     int64_t putBase_ = 0; // position of pbase() while a put area is set
 };
 
-/// A block buffer of 1024-byte blocks attached to the stream as source and sink, with the codec (the
-/// native codec when null). The caller owns the buffer and keeps it as long as the stream uses it.
+/// A block buffer of `kMemBlockSize`-byte blocks attached to the stream as source and sink, with the codec
+/// (the native codec when null). The caller owns the buffer and keeps it as long as the stream uses it.
 VB_API btkMemStreamBuf* AttachBlockBuffer(btkDataStream& stream, btkDataCodec* codec);

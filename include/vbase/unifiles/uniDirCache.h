@@ -12,12 +12,15 @@
 #include <set>
 #include <string>
 
-/// What the cache knows of one path: 'y', 'n' or 'u' (unknown) for each question.
+/// What the cache knows of one question about a path.
+enum class uniCacheAnswer : char { yes = 'y', no = 'n', unknown = 'u' };
+
+/// What the cache knows of one path.
 struct uniDirCacheEntry {
     btkString key;
-    char isDir = 'u';
-    char isVirtual = 'u';
-    char exists = 'u';
+    uniCacheAnswer isDir = uniCacheAnswer::unknown;
+    uniCacheAnswer isVirtual = uniCacheAnswer::unknown;
+    uniCacheAnswer exists = uniCacheAnswer::unknown;
 };
 
 /// The process's directory cache.
@@ -35,15 +38,19 @@ public:
 
     /// The switch is on, the cache is enabled, and the path's location allows it (or it is forced).
     bool Applies(const char* path);
-    /// Records the two answers ('y', 'n' or 'u') for the path.
-    void Note(const char* path, char isDir, char exists);
+    /// Records the two answers for the path (an unknown answer forgets what was known).
+    void Note(const char* path, uniCacheAnswer isDir, uniCacheAnswer exists);
     /// Records the path as a virtual, existing directory.
     void NoteVirtual(const char* path);
-    char QueryIsDir(const char* path);
-    char QueryExists(const char* path);
-    char QueryIsVirtual(const char* path);
+    /// Whether the path is a directory; a path missing from a completely listed parent is not.
+    uniCacheAnswer QueryIsDir(const char* path);
+    /// Whether the path exists; a path missing from a completely listed parent does not.
+    uniCacheAnswer QueryExists(const char* path);
+    /// Whether the path is a virtual directory.
+    uniCacheAnswer QueryIsVirtual(const char* path);
     /// Marks the directory as listed to its end (not when it may be virtual).
     void NoteListed(const char* directory);
+    /// Forgets everything.
     void Clear();
 
     bool IsEnabled() const { return enabled; }
@@ -58,12 +65,12 @@ public:
 private:
     uniDirCacheEntry* Find(const std::string& key);
     uniDirCacheEntry* FindOrMake(const std::string& key);
-    char QueryWithParent(const char* path, char uniDirCacheEntry::*field);
+    uniCacheAnswer QueryWithParent(const char* path, uniCacheAnswer uniDirCacheEntry::*field);
 
     bool enabled = true;
     bool force = false;
     std::set<std::string> listed;
-    std::map<std::string, uniDirCacheEntry*> entries;
+    std::map<std::string, uniDirCacheEntry> entries;
     uniDirCacheEntry* lastHit = nullptr;
 };
 
@@ -77,6 +84,3 @@ VB_API void uni_set_dir_cache(int on);
 /// 1 while the cache is switched on.
 VB_API int uni_get_dir_cache(void);
 VB_END_C
-
-void uniDirCache_load();
-void uniDirCache_unload();

@@ -5,6 +5,7 @@
 
 #include "vbase/toolkit/btkObject.h"
 
+#include <memory>
 #include <vector>
 
 class uniDetailConfigState;
@@ -53,6 +54,17 @@ private:
     btkString pattern_;
 };
 
+/// Deleter of an owned listing: closes it, then deletes it.
+struct uniDirCloser {
+    void operator()(unidir* listing) const {
+        listing->Close();
+        delete listing;
+    }
+};
+
+/// An owned listing, closed and deleted with its owner.
+using uniDirPtr = std::unique_ptr<unidir, uniDirCloser>;
+
 /// One entry of an in-memory listing.
 struct uniDirEntry {
     btkString name;
@@ -98,7 +110,7 @@ public:
 
     /// Takes the wrapped listing and opens with the path, pattern (null: empty) and flags.
     void SetOpened(unidir* wrapped, const char* path, const char* pattern, int flags);
-    unidir* GetWrapped() const { return wrapped_; }
+    unidir* GetWrapped() const { return wrapped_.get(); }
 
     bool Rewind() override;
     bool ReadNext(btkString& name, bool& isDir, bool flag) override;
@@ -108,5 +120,5 @@ public:
     void DoClose() override;
 
 private:
-    unidir* wrapped_ = nullptr;
+    std::unique_ptr<unidir> wrapped_;
 };

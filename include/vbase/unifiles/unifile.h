@@ -4,6 +4,14 @@
 
 #include "vbase/toolkit/btkObject.h"
 
+#include <memory>
+
+/// File mode bits, as locations' `OpenFile` receives them and `unifile::GetMode` keeps them: read an
+/// existing file, write (creating the file), and a bit passed to the driver unchanged.
+constexpr int kUniModeRead = 1;
+constexpr int kUniModeWrite = 2;
+constexpr int kUniModePassThrough = 8;
+
 /// Base of every open file: an open flag, the mode it was opened with and the path the driver
 /// received. Drivers supply `Read`, `Write`, `GetPos` and `SetPos`; `Peek` and `SetOff` are built on
 /// them. Positions are 64-bit; the position -1 means the end of the file.
@@ -74,8 +82,8 @@ public:
 
     /// Takes the wrapped file and marks this one open under the name with the mode.
     void SetOpened(unifile* wrapped, const char* name, int mode);
-    unifile* GetWrapped() const { return wrapped_; }
+    unifile* GetWrapped() const { return wrapped_.get(); }
 
 private:
-    unifile* wrapped_ = nullptr;
+    std::unique_ptr<unifile> wrapped_;
 };

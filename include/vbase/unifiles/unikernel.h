@@ -44,6 +44,3 @@ public:
 /// Withdraws every entry that holds the file and detaches the kernel files open on it (whose
 /// operations then fail); run by `unibuf`'s destructor.
 void uniKernel_ForgetFile(unifile* file);
-/// The kernel table and its lock: made at load, freed at exit (with the kernel location).
-void uniKernel_load();
-void uniKernel_unload();

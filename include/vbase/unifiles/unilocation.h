@@ -16,6 +16,16 @@ class unifile;
 class unidir;
 class btkTime;
 
+/// Access modes of `unilocation::Access` and `uni_access`: whether the path exists, or may be
+/// executed, written or read (the last three are bits that may be combined).
+constexpr int kUniAccessExists = 0;
+constexpr int kUniAccessExecute = 1;
+constexpr int kUniAccessWrite = 2;
+constexpr int kUniAccessRead = 4;
+
+/// The size that the in-memory locations answer for a directory.
+constexpr int kUniDirSize = 512;
+
 /// A toolkit array of pointer-width words: transaction records, messages, neutral-data items and the
 /// detail configurations that drivers exchange through a location.
 typedef dsPtrArray uniPtrArray;
@@ -89,7 +99,8 @@ public:
     virtual bool DirRemove(const char* rest, int flag);
     virtual bool DelFile(const char* rest, int flag);
     virtual bool Truncate(const char* rest, int size);
-    /// Mode 0 asks whether the file exists; the base says yes.
+    /// Whether the rest allows the access mode (`kUniAccessExists` and the other access modes); the
+    /// base says yes.
     virtual bool Access(const char* rest, int mode);
     virtual bool FileGetTimes(const char* rest, btkTime& t1, btkTime& t2, btkTime& t3);
     virtual bool FileGetSize(const char* rest, int& size);
@@ -157,9 +168,6 @@ protected:
     int selectedDetailConfig = -1;
 };
 
-/// The registry's load and unload: builds the id map; at exit frees the entries (never the locations).
-void unilocation_load_registry();
-void unilocation_unload_registry();
 
 VB_BEGIN_C
 /// Forgets failed logins on every registered location.

@@ -20,7 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
-/// The content of a memory file: a data stream over a block buffer (1024-byte blocks, the native
+/// The content of a memory file: a data stream over a block buffer (`kMemBlockSize`-byte blocks, the native
 /// codec). Shared by its node and every file open on it: each holds a reference, and the stream is
 /// deleted with the last one, so a file deleted or replaced while open stays readable by the files
 /// already open on it. Positions are absolute; -1 given to `Seek` means the end.
@@ -186,10 +186,7 @@ public:
 };
 
 VB_BEGIN_C
-/// Registers the "mem" location (once more on every call): its id.
+/// Registers the "mem" location (once more on every call): its id, or 0 before the library has
+/// made the location at load.
 VB_API int uni_register_memory_location(void);
 VB_END_C
-
-/// The "mem" and "mempipe" instances: built at load, destroyed at exit.
-void unimem_load();
-void unimem_unload();

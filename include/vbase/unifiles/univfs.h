@@ -83,5 +83,3 @@ private:
 
 /// The "vfs" instance (not registered): built at load, destroyed at exit.
 univfslocation* univfs_GetStatic();
-void univfs_load();
-void univfs_unload();

@@ -1,0 +1,688 @@
+// The flat interface of the uniform file layer: files, paths, listings, location texts, transactions
+// and content hints.
+#include "vbase/unifiles/uni.h"
+
+#include "vbase/toolkit/btkTime.h"
+#include "vbase/unifiles/uniDirCache.h"
+#include "vbase/unifiles/uniHandle.h"
+#include "vbase/unifiles/unidir.h"
+#include "vbase/unifiles/unifile.h"
+#include "vbase/unifiles/unilocation.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+// Caller modes of `uni_open` with bit 1 or 2 write: they may create a path the cache knows to be
+// missing.
+constexpr int kCallerWriteBits = 1 | 2;
+
+// A path's ancestors are noted up to this depth: enough for any real path, and an end even where a
+// location's root never comes.
+constexpr int kMaxAncestors = 4096;
+
+uniDirCache& Cache() {
+    return uniDirCache::Get();
+}
+
+uniCacheAnswer AnswerOf(bool yes) {
+    return yes ? uniCacheAnswer::yes : uniCacheAnswer::no;
+}
+
+// Puts a known answer of the cache into result (1 or 0); false when the cache does not know.
+bool Known(uniCacheAnswer answer, int& result) {
+    if (answer == uniCacheAnswer::unknown) return false;
+    result = answer == uniCacheAnswer::yes ? 1 : 0;
+    return true;
+}
+
+// The location that takes a path and the path's rest in it, which every path function starts
+// from. False when no location takes the path (or the path is null).
+struct Located {
+    explicit Located(const char* path) : location(unilocation::GetLocation(path, rest)) {}
+    explicit operator bool() const { return location != nullptr; }
+    unilocation* operator->() const { return location; }
+
+    btkString rest; // declared first: the look-up fills it
+    unilocation* location;
+};
+
+// The arguments of a transfer: a handle, a size not below 0, and data when the size is positive.
+bool TransferArgs(const uniHandle* handle, const void* data, int size) {
+    return handle && size >= 0 && (size == 0 || data);
+}
+
+// Copies text and its terminator into out, which has room for room units; false, with out
+// untouched, when it does not fit.
+template <class Char> bool CopyFitting(Char* out, size_t room, const std::type_identity_t<Char>* text) {
+    size_t n = std::char_traits<Char>::length(text);
+    if (n >= room) return false;
+    std::char_traits<Char>::copy(out, text, n + 1);
+    return true;
+}
+
+// Copies a result text into a caller buffer of kUniTextRoom units: 1, or 0 with the buffer emptied
+// when the text does not fit. A null buffer asks for no copy.
+template <class Char> int CopyOut(Char* out, const std::type_identity_t<Char>* text) {
+    if (!out) return 1;
+    if (CopyFitting(out, kUniTextRoom, text)) return 1;
+    out[0] = 0;
+    return 0;
+}
+
+// Empties the caller buffers that are given.
+template <class... Char> void Empty(Char*... out) {
+    ((out ? void(out[0] = 0) : void()), ...);
+}
+
+// Records every ancestor of a path as an existing directory: creating a file or directory makes
+// its missing parents, which an earlier complete listing did not show.
+void NoteAncestors(const char* path) {
+    btkString parent = uniDirCache::Parent(path);
+    for (int depth = 0; !parent.IsEmpty() && depth < kMaxAncestors; ++depth) {
+        Cache().Note(parent, uniCacheAnswer::yes, uniCacheAnswer::yes);
+        btkString next = uniDirCache::Parent(parent);
+        if (next == parent) break;
+        parent = next;
+    }
+}
+
+bool RootURL(const char* path, btkString& url) {
+    Located at(path);
+    btkString root;
+    return at && at->GetRootDir(at.rest, root) && at->MakeURL(root, url);
+}
+
+// A text query of the path's location, copied into out; on failure out is emptied.
+int TextQuery(const char* path, char* out, bool (unilocation::*query)(const char*, btkString&)) {
+    Located at(path);
+    btkString text;
+    if (!at || !(at.location->*query)(at.rest, text)) {
+        Empty(out);
+        return 0;
+    }
+    return CopyOut(out, text);
+}
+
+// Removes a file or directory through the path's location. Success empties the directory cache,
+// whose answers about what lay below the path no longer hold.
+int Removal(const char* path, bool (unilocation::*remove)(const char*, int)) {
+    Located at(path);
+    if (!at || !(at.location->*remove)(at.rest, 0)) return 0;
+    Cache().Clear();
+    return 1;
+}
+
+// Caps a length for a `short` output.
+short ShortOf(size_t n) {
+    return static_cast<short>(std::min<size_t>(n, SHRT_MAX));
+}
+
+std::map<std::string, int>& HintCounts() {
+    static std::map<std::string, int>* counts = new std::map<std::string, int>;
+    return *counts;
+}
+
+} // namespace
+
+// ---- Files ----
+
+extern "C" uniHandle* uni_open(const char* path, int mode, int useCache) {
+    if (!path) return nullptr;
+    if (useCache && Cache().QueryExists(path) == uniCacheAnswer::no && !(mode & kCallerWriteBits))
+        return nullptr;
+    int fileMode = uniHandle::FileMode(mode);
+    uniHandle* h = uni_handle_open(path, fileMode);
+    if (!h) return nullptr;
+    h->SetCallerMode(mode);
+    Cache().Note(path, uniCacheAnswer::no, uniCacheAnswer::yes);
+    if (fileMode & kUniModeWrite) NoteAncestors(path);
+    return h;
+}
+
+extern "C" int uni_close(uniHandle* h) {
+    if (!h) return 1;
+    h->Close();
+    delete h;
+    return 1;
+}
+
+extern "C" int uni_read(uniHandle* h, void* data, int size, int* count) {
+    if (!TransferArgs(h, data, size)) return 0;
+    int n = 0;
+    if (!h->Read(data, size, n)) return 0;
+    if (count) *count = n;
+    return 1;
+}
+
+extern "C" int uni_fgets(uniHandle* h, char* data, int size, int* count) {
+    if (!TransferArgs(h, data, size)) return 0;
+    int n = 0;
+    if (!h->Gets(data, size, '\n', n)) return 0;
+    if (n < size) data[n] = 0;
+    if (count) *count = n;
+    return 1;
+}
+
+extern "C" int uni_write(uniHandle* h, const void* data, int size, int) {
+    if (!TransferArgs(h, data, size)) return 0;
+    return h->Write(data, size) ? 1 : 0;
+}
+
+extern "C" int uni_seek(uniHandle* h, long position) {
+    return h && h->Seek(position) ? 1 : 0;
+}
+
+extern "C" int uni_tell(uniHandle* h, long* position) {
+    if (!h || !position) return 0;
+    return h->Tell(*position) ? 1 : 0;
+}
+
+// Rewinding is a seek to 0, which keeps the buffer window and the file position in step.
+extern "C" int uni_rewind(uniHandle* h) {
+    return h && h->Seek(0) ? 1 : 0;
+}
+
+extern "C" int uni_unwind(uniHandle* h) {
+    if (!h || !h->GetFile()) return 0;
+    unifile* f = h->GetFile();
+    long end = 0;
+    if (!f->SetPos(-1) || !f->GetPos(end)) return 0;
+    return h->Seek(end) ? 1 : 0;
+}
+
+extern "C" int uni_setbuf(uniHandle* h, void* buffer, int, int size) {
+    if (!h) return 0;
+    h->SetBuffer(buffer, size);
+    return 1;
+}
+
+extern "C" int uni_ungetc(uniHandle* h, int byte) {
+    return h && h->Ungetc(static_cast<unsigned char>(byte)) ? 1 : 0;
+}
+
+extern "C" int uni_get_open_mode(uniHandle* h, int* mode, int* flag) {
+    if (!h) return 0;
+    if (mode) *mode = h->GetCallerMode();
+    if (flag) *flag = h->GetCallerFlag() != 0;
+    return 1;
+}
+
+extern "C" int uni_convert_open_mode(int mode) {
+    return uniHandle::FileMode(mode);
+}
+
+// ---- Paths ----
+
+extern "C" int uni_is_unilocation(const char* path, uniAppInfo** info) {
+    Located at(path);
+    if (!at) return 0;
+    if (info) *info = new uniAppInfo{at.location, nullptr};
+    return 1;
+}
+
+extern "C" int uni_handle_on_copy(uniAppInfo* source, uniAppInfo** copy) {
+    if (!copy) return 0;
+    *copy = source ? new uniAppInfo{source->location, nullptr} : nullptr;
+    return 1;
+}
+
+extern "C" int uni_handle_on_release(uniAppInfo* info) {
+    delete info;
+    return 1;
+}
+
+extern "C" int uni_access(const char* path, int mode) {
+    int known = 0;
+    if (mode == kUniAccessExists && path && Known(Cache().QueryExists(path), known)) return known;
+    Located at(path);
+    if (!at) return 0;
+    bool ok = at->Access(at.rest, mode);
+    // Existence says nothing about being a directory, while a missing path is none.
+    if (mode == kUniAccessExists)
+        Cache().Note(path, ok ? uniCacheAnswer::unknown : uniCacheAnswer::no, AnswerOf(ok));
+    return ok;
+}
+
+extern "C" int uni_is_dir(const char* path) {
+    int known = 0;
+    if (!path) return 0;
+    if (Known(Cache().QueryIsDir(path), known)) return known;
+    Located at(path);
+    if (!at) return 0;
+    if (at->IsDir(at.rest)) {
+        Cache().Note(path, uniCacheAnswer::yes, uniCacheAnswer::yes);
+        return 1;
+    }
+    if (at->DirCacheEligible() && at->Access(at.rest, kUniAccessExists))
+        Cache().Note(path, uniCacheAnswer::no, uniCacheAnswer::yes);
+    return 0;
+}
+
+extern "C" int uni_dir_is_virtual(const char* path) {
+    int known = 0;
+    if (!path) return 0;
+    if (Known(Cache().QueryIsVirtual(path), known)) return known;
+    Located at(path);
+    if (!at || !at->DirIsVirtual(at.rest)) return 0;
+    Cache().NoteVirtual(path);
+    return 1;
+}
+
+extern "C" int uni_file_get_size(const char* path, int* size) {
+    Located at(path);
+    int n = 0;
+    if (!at || !at->FileGetSize(at.rest, n)) return 0;
+    if (size) *size = n;
+    // Directories answer a size too, so only existence is known here.
+    Cache().Note(path, uniCacheAnswer::unknown, uniCacheAnswer::yes);
+    return 1;
+}
+
+extern "C" int uni_file_get_times(const char* path, int* t1, int* t2, int* t3) {
+    Located at(path);
+    btkTime a, b, c;
+    if (!at || !at->FileGetTimes(at.rest, a, b, c)) return 0;
+    if (t1) *t1 = static_cast<int>(a.GetTime());
+    if (t2) *t2 = static_cast<int>(b.GetTime());
+    if (t3) *t3 = static_cast<int>(c.GetTime());
+    return 1;
+}
+
+extern "C" int uni_del_file(const char* path) {
+    return Removal(path, &unilocation::DelFile);
+}
+
+extern "C" int uni_truncate(const char* path, int size) {
+    Located at(path);
+    return at && at->Truncate(at.rest, size) ? 1 : 0;
+}
+
+extern "C" int uni_dir_create(const char* path) {
+    Located at(path);
+    if (!at || !at->DirCreate(at.rest, 0)) return 0;
+    Cache().Note(path, uniCacheAnswer::yes, uniCacheAnswer::yes);
+    NoteAncestors(path);
+    return 1;
+}
+
+extern "C" int uni_dir_remove(const char* path) {
+    return Removal(path, &unilocation::DirRemove);
+}
+
+// Renames within the directory only: a new name whose parent differs from the source's parent
+// is a move, which this operation cannot do, so it fails instead of renaming in place.
+extern "C" int uni_dir_rename(const char* path, const char* newName) {
+    if (!newName) return 0;
+    Located at(path);
+    if (!at) return 0;
+    std::string full = newName;
+    if (!full.empty() && full.back() == '/') full.pop_back();
+    size_t slash = full.rfind('/');
+    std::string leaf = slash == std::string::npos ? full : full.substr(slash + 1);
+    if (slash != std::string::npos) {
+        btkString mine = uniDirCache::Key(uniDirCache::Parent(path));
+        btkString theirs = uniDirCache::Key(uniDirCache::Parent(full.c_str()));
+        if (mine != theirs) return 0;
+    }
+    if (leaf.empty() || !at->DirRename(at.rest, leaf.c_str(), 0)) return 0;
+    Cache().Clear();
+    return 1;
+}
+
+extern "C" int uni_root_dir_name(const char* path, char* url) {
+    btkString u;
+    if (!RootURL(path, u)) return 0;
+    return CopyOut(url, u);
+}
+
+extern "C" int uni_extract_parent(char* path) {
+    if (!path) return 0;
+    // The root is looked up with the splitter's "//a/b" form of the rest.
+    btkString location, split, root, url;
+    Located at(path);
+    if (!at || !uni_split_location(path, location, split)) return 0;
+    if (!at->GetRootDir(split, root) || !at->MakeURL(root, url)) return 0;
+    btkString parent = uniDirCache::Parent(path);
+    // The parent may be longer than the path ("loc:a" gives "loc://"): never write past it.
+    if (static_cast<size_t>(parent.ByteLength()) > std::strlen(path)) return 0;
+    std::memcpy(path, parent.Text(), parent.ByteLength() + 1);
+    return 1;
+}
+
+extern "C" int uni_get_subclass(const char* path, char* subclass) {
+    return TextQuery(path, subclass, &unilocation::GetSubclass);
+}
+
+extern "C" int uni_get_properties_url(const char* path, char* url) {
+    return TextQuery(path, url, &unilocation::GetPropertiesURL);
+}
+
+extern "C" int uni_get_transaction_owner(const char* path, char* url) {
+    return TextQuery(path, url, &unilocation::GetTransactionOwner);
+}
+
+extern "C" int uni_does_guarantee_type(const char* path) {
+    Located at(path);
+    return at && at->DoesGuaranteeType(at.rest) ? 1 : 0;
+}
+
+extern "C" int uni_does_use_instance_index(const char* path) {
+    Located at(path);
+    return at && at->DoesUseInstanceIndex(at.rest) ? 1 : 0;
+}
+
+extern "C" int uni_is_transient(const char* path) {
+    Located at(path);
+    return !at || at->IsTransient(at.rest) ? 1 : 0;
+}
+
+extern "C" int uni_does_support_file_versioning(const char* path) {
+    Located at(path);
+    return at ? at->SupportsFileVersioning() : 0;
+}
+
+extern "C" int uni_get_file_version(const char* path, int mode, int* version, char* name) {
+    Located at(path);
+    int v = 0;
+    btkString n;
+    if (!at || !at->GetFileVersion(at.rest, mode, v, n)) return 0;
+    if (version) *version = v;
+    return CopyOut(name, n);
+}
+
+extern "C" bool uni_lib_search(const char* path, const char* first, const char* second, char* found) {
+    Located at(path);
+    btkString text;
+    if (!at || !at->LibSearch(at.rest, first, second, text)) return false;
+    return CopyOut(found, text) == 1;
+}
+
+extern "C" int uni_UI_info(const char* path, char* url, wchar_t* text, char* kind, int* isRoot) {
+    if (isRoot) *isRoot = 0;
+    Located at(path);
+    if (!at) return 0;
+    btkString rootPath, rootKind, rootURL;
+    btkWString rootText;
+    if (!at->GetUIInfo(at.rest, rootPath, rootKind, rootText)) {
+        Empty(url, kind, text);
+        return 1;
+    }
+    if (isRoot) *isRoot = 1;
+    if (!at->MakeURL(rootPath, rootURL)) return 0;
+    // Every buffer is filled, even after one that failed.
+    return CopyOut(url, rootURL) & CopyOut(kind, rootKind) & CopyOut(text, rootText);
+}
+
+// ---- Listings ----
+
+extern "C" uniDirHandle* uni_dir_open(int, const char* path, const char* pattern,
+                                      uniDetailConfigState** state, int flags) {
+    uniDetailConfigState* st = state ? *state : nullptr;
+    if (!path || Cache().QueryIsDir(path) == uniCacheAnswer::no) {
+        if (st) st->listing = nullptr;
+        return nullptr;
+    }
+    // The cache needs complete listings.
+    bool applies = Cache().Applies(path);
+    btkString pat = applies || !pattern ? btkString("*") : btkString(pattern) + "*";
+    if (st) {
+        flags |= kUniDirDetailFlag;
+        st->flags = flags;
+    }
+    uniDirPtr listing(unidir::OpenNew(path, pat, flags));
+    if (!listing) {
+        if (uni_get_dir_cache()) Cache().Note(path, uniCacheAnswer::no, uniCacheAnswer::unknown);
+        if (st) st->listing = nullptr;
+        return nullptr;
+    }
+    Cache().Note(path, uniCacheAnswer::yes, uniCacheAnswer::yes);
+    auto* h = new uniDirHandle;
+    h->dir = std::move(listing);
+    h->path = path;
+    h->completeListing = applies;
+    if (st) {
+        st->listing = h;
+        st->ownsListing = false;
+    }
+    return h;
+}
+
+extern "C" int uni_dir_read_next(uniDirHandle* dir, char* name, int* isDir, int flag) {
+    if (!dir || !dir->dir || !name) return 0;
+    btkString text;
+    bool entryIsDir = false;
+    bool ok = dir->dir->ReadNext(text, entryIsDir, flag != 0);
+    if (!ok || text.IsEmpty()) {
+        // Only a clean end of a complete listing tells the cache the directory is fully known.
+        if (ok && dir->completeListing && !dir->path.IsEmpty()) Cache().NoteListed(dir->path);
+        return 0;
+    }
+    if (!dir->path.IsEmpty()) Cache().Note(dir->path + "/" + text, AnswerOf(entryIsDir), uniCacheAnswer::yes);
+    dir->index += 1;
+    dir->records.push_back({text, dir->index});
+    dir->sorted = false;
+    if (isDir) *isDir = entryIsDir;
+    // A long name is cut to fit, never refused.
+    size_t n = std::min<size_t>(static_cast<size_t>(text.ByteLength()), kUniTextRoom - 1);
+    std::memcpy(name, text.Text(), n);
+    name[n] = 0;
+    return 1;
+}
+
+extern "C" int uni_dir_rewind(uniDirHandle* dir) {
+    if (!dir || !dir->dir) return 0;
+    dir->index = -1;
+    dir->records.clear();
+    dir->sorted = false;
+    return dir->dir->Rewind() ? 1 : 0;
+}
+
+extern "C" int uni_dir_close(int, uniDirHandle* dir) {
+    if (!dir) return 0;
+    delete dir; // closes the listing
+    return 1;
+}
+
+extern "C" uniDirHandle* uni_dir_open_roots(int a, int b) {
+    uniDirPtr listing(unilocation::OpenAllRoots(a, b));
+    if (!listing) return nullptr;
+    auto* h = new uniDirHandle;
+    h->dir = std::move(listing);
+    return h;
+}
+
+// ---- Content hints ----
+
+extern "C" int uni_set_content_hints(const char* path, int a, int b, int c, int d) {
+    Located at(path);
+    if (!at) return 0;
+    auto& counts = HintCounts();
+    auto it = counts.find(path);
+    if (it != counts.end()) {
+        it->second += 1;
+        return 1;
+    }
+    uniContentHints hints{a, b, c, d};
+    if (!at->SetContentHints(at.rest, &hints)) return 0; // a failed set leaves no count behind
+    counts[path] = 1;
+    return 1;
+}
+
+extern "C" int uni_release_content_hints(const char* path) {
+    Located at(path);
+    if (!at) return 0;
+    auto& counts = HintCounts();
+    auto it = counts.find(path);
+    if (it == counts.end()) return 0;
+    if (--it->second >= 1) return 1;
+    counts.erase(it);
+    return at->ReleaseContentHints(at.rest) ? 1 : 0;
+}
+
+// ---- Arrays handed out ----
+
+namespace {
+
+// Texts and the pointers into them that a caller receives.
+struct TextArray {
+    btkStringArray texts;
+    std::vector<char*> pointers;
+
+    // Takes the texts and points at them.
+    void Fill(const btkStringArray& from) {
+        texts = from;
+        pointers.clear();
+        for (uint32_t i = 0; i < texts.Count(); ++i)
+            pointers.push_back(const_cast<char*>(texts[i].Text()));
+    }
+};
+
+// What the functions hand out, made on first use. Each function refills only its own arrays, so
+// what one handed out stays as it was until that function is called again.
+struct HandedOut {
+    TextArray shortcutText1s, shortcutText2s, shortcutURLs;
+    std::vector<void*> testTxnMessages;
+    std::vector<void*> closeTxnMessages;
+};
+
+HandedOut& Results() {
+    static HandedOut* results = new HandedOut;
+    return *results;
+}
+
+} // namespace
+
+// ---- Shortcuts and location texts ----
+
+extern "C" int uni_browser_shortcuts(int a, char*** text1s, char*** text2s, char*** urls) {
+    btkStringArray t1, t2, u;
+    int count = unilocation::CollectBrowserShortcuts(a, t1, t2, u);
+    HandedOut& out = Results();
+    out.shortcutText1s.Fill(t1);
+    out.shortcutText2s.Fill(t2);
+    out.shortcutURLs.Fill(u);
+    if (text1s) *text1s = out.shortcutText1s.pointers.data();
+    if (text2s) *text2s = out.shortcutText2s.pointers.data();
+    if (urls) *urls = out.shortcutURLs.pointers.data();
+    return count;
+}
+
+// The joined text is never cut: a text that does not fit outSize fails.
+extern "C" int uni_get_location(char* out, void* arg, short outSize, short* outLen,
+                                uniLocationCallback callback) {
+    if (!out || !callback || outSize <= 0) return 0;
+    char first[kUniLocationPartRoom] = {0}, location[kUniLocationPartRoom] = {0},
+         rest[kUniLocationPartRoom] = {0};
+    callback(arg, first, location, rest);
+    location[kUniLocationPartRoom - 1] = rest[kUniLocationPartRoom - 1] = 0;
+    if (!location[0]) return 0;
+    std::string joined = std::string(location) + ":" + rest;
+    if (!CopyFitting(out, static_cast<size_t>(outSize), joined.c_str())) return 0;
+    if (outLen) *outLen = ShortOf(joined.size());
+    return 1;
+}
+
+extern "C" int uni_set_location(const char* path, void* arg, int, short* nameOffset,
+                                uniLocationCallback callback) {
+    if (!path || !callback) return 0;
+    const char* p = path;
+    while (*p == ':')
+        ++p;
+    if (!*p) return 0;
+    const char* colon = std::strchr(p, ':');
+    std::string location = colon ? std::string(p, colon) : std::string(p);
+    std::vector<std::pair<std::string, size_t>> parts; // component and its byte offset in path
+    if (colon) {
+        const char* q = colon + 1;
+        while (*q) {
+            while (*q == '/' || *q == '\\')
+                ++q;
+            const char* start = q;
+            while (*q && *q != '/' && *q != '\\')
+                ++q;
+            if (q > start) parts.push_back({std::string(start, q), static_cast<size_t>(start - path)});
+        }
+    }
+    size_t len = std::strlen(path);
+    bool trailing = len > 0 && (path[len - 1] == '/' || path[len - 1] == '\\');
+    std::string directory = "/";
+    std::string name;
+    size_t offset = 0;
+    size_t inDir = trailing || parts.empty() ? parts.size() : parts.size() - 1;
+    for (size_t i = 0; i < inDir; ++i)
+        directory += "/" + parts[i].first;
+    directory += "/";
+    if (inDir < parts.size()) {
+        name = parts.back().first;
+        offset = parts.back().second;
+    }
+    if (!nameOffset) {
+        if (!name.empty()) directory += name + "/";
+    } else if (!name.empty() && !uni_is_dir(path)) {
+        *nameOffset = ShortOf(offset);
+    } else {
+        if (!name.empty()) directory += name + "/";
+        *nameOffset = ShortOf(len);
+    }
+    char empty[1] = {0};
+    callback(arg, empty, location.data(), directory.data());
+    return 1;
+}
+
+// ---- Transactions ----
+
+namespace {
+
+// Pointers to the caller's records, one every kUniTxnRecordSize bytes.
+uniPtrArray RecordPointers(int count, void* records) {
+    uniPtrArray array;
+    auto* bytes = static_cast<char*>(records);
+    for (int i = 0; bytes && i < count; ++i)
+        array.Append(reinterpret_cast<uintptr_t>(bytes + kUniTxnRecordSize * static_cast<size_t>(i)));
+    return array;
+}
+
+// Refills a function's own message array with the messages and hands it out.
+void HandOut(std::vector<void*>& kept, uniPtrArray& messages, int* msgCount, void*** out) {
+    kept.clear();
+    for (uint32_t i = 0; i < messages.Count(); ++i)
+        kept.push_back(reinterpret_cast<void*>(messages.At(i)));
+    *msgCount = static_cast<int>(kept.size());
+    *out = kept.data();
+}
+
+} // namespace
+
+extern "C" int uni_open_txn(const char* path, int count, void* records) {
+    Located at(path);
+    return at && at->OpenTxn(RecordPointers(count, records)) ? 1 : 0;
+}
+
+extern "C" int uni_add_txn_hints(const char* path, int count, void* records) {
+    Located at(path);
+    return at && at->AddTxnHints(RecordPointers(count, records)) ? 1 : 0;
+}
+
+extern "C" int uni_test_txn(const char* path, int count, void* records, int* msgCount, void*** messages) {
+    if (msgCount) *msgCount = 0;
+    Located at(path);
+    uniPtrArray out;
+    if (!at || !at->TestTxn(RecordPointers(count, records), out)) return 0;
+    if (msgCount && messages) HandOut(Results().testTxnMessages, out, msgCount, messages);
+    return 1;
+}
+
+extern "C" int uni_close_txn(const char* path, int commit, int* msgCount, void*** messages) {
+    if (msgCount) *msgCount = 0;
+    Located at(path);
+    uniPtrArray out;
+    if (!at || !at->CloseTxn(commit != 0, out)) return 0;
+    if (commit && msgCount && messages) HandOut(Results().closeTxnMessages, out, msgCount, messages);
+    return 1;
+}
