@@ -134,6 +134,11 @@ uint16_t symbol(const Tables& t, wchar_t c) {
     return c >= 0 && c < 127 ? t.symbolValue[c] : kNoSymbol;
 }
 
+int setOption(int i, int value) {
+    g_options[i].store(value);
+    return value;
+}
+
 bool startsWith(const wchar_t* p, const wchar_t* marker) {
     return std::wcsncmp(p, marker, std::wcslen(marker)) == 0;
 }
@@ -429,20 +434,16 @@ int uc_trim_mode(void) {
 }
 
 int uc_set_option_1(int value) {
-    g_options[0].store(value);
-    return value;
+    return setOption(0, value);
 }
 int uc_set_option_2(int value) {
-    g_options[1].store(value);
-    return value;
+    return setOption(1, value);
 }
 int uc_set_option_3(int value) {
-    g_options[2].store(value);
-    return value;
+    return setOption(2, value);
 }
 int uc_set_option_4(int value) {
-    g_options[3].store(value);
-    return value;
+    return setOption(3, value);
 }
 int uc_option_1(void) {
     return g_options[0].load();

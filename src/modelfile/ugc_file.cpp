@@ -54,6 +54,35 @@ int writeLine(ugc_file* f, const std::string& line, const char* function) {
     return status == 0 ? static_cast<int>(line.size()) : -1;
 }
 
+// A "#" or "@" line: the buffer is flushed before the mark from 130,716 buffered bytes on and after
+// it from 130,816 on.
+void markLine(ugc_file* f, char mark, const char* text, const char* function) {
+    if (!text) text = "";
+    if (!f->buf) {
+        writeLine(f, std::string(1, mark) + text + "\n", function);
+        return;
+    }
+    if (ugc_buffer_position(f) >= kFlushBeforeMark) ugc_flush_buffer(f);
+    ugc_put_bytes(f, &mark, 1);
+    if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
+    ugc_put_bytes(f, text, std::strlen(text));
+    ugc_put_bytes(f, "\n", 1);
+}
+
+// An entry line: its numbers and its text, the buffer flushed before each from 130,816 bytes on;
+// the characters written, or -1.
+int entryLine(ugc_file* f, const char* numbers, int k, const char* text, const char* function) {
+    if (!text) text = "";
+    if (!f->buf) return writeLine(f, numbers + std::string(text) + "\n", function);
+    if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
+    ugc_put_bytes(f, numbers, static_cast<size_t>(k));
+    if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
+    const size_t n = std::strlen(text);
+    ugc_put_bytes(f, text, n);
+    ugc_put_bytes(f, "\n", 1);
+    return k + static_cast<int>(n) + 1;
+}
+
 bool growBlock(unsigned char** buf, int64_t* capacity, int64_t need, memmgr_poolset* pool) {
     if (need <= *capacity && *buf) return true;
     if (need < 0) return false;
@@ -356,6 +385,7 @@ int ugc_flush_buffer(ugc_file* context) {
     const int64_t n = ugc_buffer_position(f);
     int status = 0;
     if (n > 0) {
+        ugc_stop_read_ahead(f); // the record is written: no read may be in flight
         const ugc_record_io& io = ugc_rio();
         status = io.write_file(f->record, static_cast<int>(n), f->buf);
         if (status == 0) status = io.flush_file(f->record);
@@ -375,66 +405,30 @@ int ugc_flush_buffer(ugc_file* context) {
 
 int ugc_comment(ugc_file* context, const char* text) {
     ugc_file* f = ugc_valid(context);
-    if (!f) return 0;
-    if (!text) text = "";
-    if (!f->buf) {
-        writeLine(f, std::string("#") + text + "\n", "ugc_comment");
-        return 0;
-    }
-    if (ugc_buffer_position(f) >= kFlushBeforeMark) ugc_flush_buffer(f);
-    ugc_put_bytes(f, "#", 1);
-    if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
-    ugc_put_bytes(f, text, std::strlen(text));
-    ugc_put_bytes(f, "\n", 1);
+    if (f) markLine(f, '#', text, "ugc_comment");
     return 0;
 }
 
 int ugc_field_name(ugc_file* context, const char* text) {
     ugc_file* f = ugc_valid(context);
-    if (!f) return 0;
-    if (!text) text = "";
-    if (!f->buf) {
-        writeLine(f, std::string("@") + text + "\n", "ugc_field_name");
-        return 0;
-    }
-    if (ugc_buffer_position(f) >= kFlushBeforeMark) ugc_flush_buffer(f);
-    ugc_put_bytes(f, "@", 1);
-    if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
-    ugc_put_bytes(f, text, std::strlen(text));
-    ugc_put_bytes(f, "\n", 1);
+    if (f) markLine(f, '@', text, "ugc_field_name");
     return 0;
 }
 
 int ugc_puts_simple(ugc_file* context, int a, const char* text, int b) {
     ugc_file* f = ugc_valid(context);
     if (!f) return -1;
-    if (!text) text = "";
     char numbers[32];
     const int k = std::snprintf(numbers, sizeof numbers, "%d %d ", b, a);
-    if (!f->buf) return writeLine(f, numbers + std::string(text) + "\n", "ugc_puts_simple");
-    if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
-    ugc_put_bytes(f, numbers, static_cast<size_t>(k));
-    if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
-    const size_t n = std::strlen(text);
-    ugc_put_bytes(f, text, n);
-    ugc_put_bytes(f, "\n", 1);
-    return k + static_cast<int>(n) + 1;
+    return entryLine(f, numbers, k, text, "ugc_puts_simple");
 }
 
 int ugc_puts(ugc_file* context, const char* text, int n) {
     ugc_file* f = ugc_valid(context);
     if (!f) return -1;
-    if (!text) text = "";
     char number[16];
     const int k = std::snprintf(number, sizeof number, "%d ", n);
-    if (!f->buf) return writeLine(f, number + std::string(text) + "\n", "ugc_puts");
-    if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
-    ugc_put_bytes(f, number, static_cast<size_t>(k));
-    if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
-    const size_t len = std::strlen(text);
-    ugc_put_bytes(f, text, len);
-    ugc_put_bytes(f, "\n", 1);
-    return k + static_cast<int>(len) + 1;
+    return entryLine(f, number, k, text, "ugc_puts");
 }
 
 void ugc_reset_output(ugc_file* context) {

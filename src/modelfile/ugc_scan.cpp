@@ -25,15 +25,17 @@ int hexDigit(char c) {
 }
 
 // Reads a signed decimal of at most width characters; false when no digit was read.
+// An optional sign within the width: true for '-'.
+bool readSign(const char*& q, size_t& used, size_t width) {
+    if (used >= width || (*q != '-' && *q != '+')) return false;
+    ++used;
+    return *q++ == '-';
+}
+
 bool readDecimal(const char*& p, size_t width, int64_t lo, int64_t hi, int64_t* out) {
     const char* q = p;
     size_t used = 0;
-    bool negative = false;
-    if (used < width && (*q == '-' || *q == '+')) {
-        negative = *q == '-';
-        ++q;
-        ++used;
-    }
+    const bool negative = readSign(q, used, width);
     int64_t v = 0;
     bool any = false;
     while (used < width && *q >= '0' && *q <= '9') {
@@ -54,12 +56,7 @@ bool readDecimal(const char*& p, size_t width, int64_t lo, int64_t hi, int64_t* 
 bool readHex(const char*& p, size_t width, uint32_t* out) {
     const char* q = p;
     size_t used = 0;
-    bool negative = false;
-    if (used < width && (*q == '-' || *q == '+')) {
-        negative = *q == '-';
-        ++q;
-        ++used;
-    }
+    const bool negative = readSign(q, used, width);
     if (used + 1 < width && q[0] == '0' && (q[1] == 'x' || q[1] == 'X') && hexDigit(q[2]) >= 0) {
         q += 2;
         used += 2;

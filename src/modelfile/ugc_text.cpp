@@ -95,6 +95,13 @@ bool readInteger(const char* text, int64_t lo, int64_t hi, int64_t* out) {
     return true;
 }
 
+// A field's value, whatever the alignment of its memory.
+template <typename T> T load(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 void putText(char* text, int room, const std::string& s, const char* function) {
     if (room <= 0) return;
     size_t n = s.size();
@@ -348,26 +355,16 @@ int ugc_value_to_text(ugc_file* context, char* text, int room, int type_word, co
     switch (code) {
     case UGC_TYPE_INT:
     case UGC_TYPE_UINT:
-    case UGC_TYPE_INT32: {
-        int32_t v;
-        std::memcpy(&v, value, sizeof v);
-        return asInteger(v);
-    }
-    case UGC_TYPE_SHORT: {
-        int16_t v;
-        std::memcpy(&v, value, sizeof v);
-        return asInteger(v);
-    }
+    case UGC_TYPE_INT32:
+        return asInteger(load<int32_t>(value));
+    case UGC_TYPE_SHORT:
+        return asInteger(load<int16_t>(value));
     case UGC_TYPE_UCHAR:
-        return asInteger(*static_cast<const unsigned char*>(value));
-    case UGC_TYPE_USHORT: {
-        uint16_t v;
-        std::memcpy(&v, value, sizeof v);
-        return asInteger(v);
-    }
+        return asInteger(load<unsigned char>(value));
+    case UGC_TYPE_USHORT:
+        return asInteger(load<uint16_t>(value));
     case UGC_TYPE_DOUBLE: {
-        double v;
-        std::memcpy(&v, value, sizeof v);
+        const double v = load<double>(value);
         if (real) *real = v;
         std::string s;
         char hex[20];
@@ -383,8 +380,7 @@ int ugc_value_to_text(ugc_file* context, char* text, int room, int type_word, co
         return 1;
     }
     case UGC_TYPE_FLOAT: {
-        float v;
-        std::memcpy(&v, value, sizeof v);
+        const float v = load<float>(value);
         if (real) *real = v;
         char hex[12];
         std::string s;
