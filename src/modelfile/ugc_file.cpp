@@ -47,10 +47,16 @@ constexpr char kEndMarker[] = "#END_OF_UGC";
 constexpr int kRunModeQuiet = 3;
 const unsigned char kGuardRecord[3] = {0xF4, 0x80, 0x80};
 
-// Output of a context without a buffer goes to the record as whole lines.
-int writeLine(ugc_file* f, const std::string& line, const char* function) {
+// Output of a context without a buffer goes to the record as whole lines: mark lines as formatted
+// text, entry lines as a text put (with their line end, so that each entry keeps its own line).
+enum class Direct { Formatted, Put };
+
+int writeLine(ugc_file* f, const std::string& line, const char* function, Direct how) {
     dbg_err_crash(function, "called without buffer");
-    const int status = ugc_rio().write_file(f->record, static_cast<int>(line.size()), line.data());
+    const ugc_record_io& io = ugc_rio();
+    const int status = how == Direct::Put
+                           ? io.fputs(f->record, line.c_str())
+                           : io.write_file(f->record, static_cast<int>(line.size()), line.data());
     return status == 0 ? static_cast<int>(line.size()) : -1;
 }
 
@@ -59,7 +65,7 @@ int writeLine(ugc_file* f, const std::string& line, const char* function) {
 void markLine(ugc_file* f, char mark, const char* text, const char* function) {
     if (!text) text = "";
     if (!f->buf) {
-        writeLine(f, std::string(1, mark) + text + "\n", function);
+        writeLine(f, std::string(1, mark) + text + "\n", function, Direct::Formatted);
         return;
     }
     if (ugc_buffer_position(f) >= kFlushBeforeMark) ugc_flush_buffer(f);
@@ -73,7 +79,7 @@ void markLine(ugc_file* f, char mark, const char* text, const char* function) {
 // the characters written, or -1.
 int entryLine(ugc_file* f, const char* numbers, int k, const char* text, const char* function) {
     if (!text) text = "";
-    if (!f->buf) return writeLine(f, numbers + std::string(text) + "\n", function);
+    if (!f->buf) return writeLine(f, numbers + std::string(text) + "\n", function, Direct::Put);
     if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
     ugc_put_bytes(f, numbers, static_cast<size_t>(k));
     if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
