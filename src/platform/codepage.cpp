@@ -329,8 +329,10 @@ CpResult IconvToWide(const Page& p, const char* src, size_t len, wchar_t* dst, s
             continue;
         }
         // Invalid (EILSEQ) or cut off at the end (EINVAL): one default character for the character.
-        size_t skip = errno == EINVAL ? inLeft : CharLength(p, in, inLeft);
+        // A strict conversion stops first: measuring the character converts strictly in turn.
+        const bool cutOff = errno == EINVAL;
         if (!out.substitute(flags, kDefaultWideChar)) break;
+        size_t skip = cutOff ? inLeft : CharLength(p, in, inLeft);
         in += skip;
         inLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
