@@ -84,11 +84,28 @@ int setWriteOption(int value) {
     return g_writeOption.exchange(value);
 }
 
+int failTemp(Ofa_file*, int) {
+    return kInvalidRecord;
+}
+int noAccess(Ofa_file*, int) {
+    return 0; // an invalid record may be neither read nor written
+}
+short noObjType(Ofa_file*) {
+    return -1;
+}
+int noHints(Ofa_file*) {
+    return 0;
+}
+int failPutHints(Ofa_file*, int, const wchar_t**) {
+    return kInvalidRecord;
+}
+
 constexpr ugc_record_io kUnbound = {
     failStatus,    failStatus,   failStatus, failName,     failOpenName,   failOpen,       failRecord,
     failRecordInt, failRead,     failWrite,  failRecord,   failGetLong,    failSetLong,    failRecord,
     failGetLong,   failGets,     failPuts,   failFileName, failFullName,   failLocation,   notRemote,
-    noTagControl,  notWorkspace, failHints,  noErrorLog,   getWriteOption, setWriteOption,
+    noTagControl,  notWorkspace, failHints,  noErrorLog,   getWriteOption, setWriteOption, failTemp,
+    noAccess,      noObjType,    noHints,    failPutHints,
 };
 
 std::atomic<const ugc_record_io*> g_table{&kUnbound};

@@ -56,6 +56,15 @@ struct ugc_record_io {
     // The process-wide write option default of model files (0 off, 1 on, 2 with enciphering).
     int (*get_write_option_default)(void);      ///< ugc_get_write_option_default
     int (*set_write_option_default)(int value); ///< ugc_set_write_option_default
+
+    // Temporary files, access and tag hints.
+    /// Names the record with a new temporary file of the object type, reserved for this caller only
+    /// (made exclusively, mode 0600): ofa_make_temp_name.
+    int (*make_temp_name)(Ofa_file* record, int type);
+    int (*access)(Ofa_file* record, int mode);                               ///< ofa_access
+    short (*get_obj_type)(Ofa_file* record);                                 ///< ofa_get_obj_type
+    int (*takes_ugc_tag_hints)(Ofa_file* record);                            ///< ofaloc_takes_ugc_tag_hints
+    int (*put_ugc_tag_hints)(Ofa_file* record, int n, const wchar_t** tags); ///< ofaloc_put_ugc_tag_hints
 };
 
 /// The table in use.

@@ -30,7 +30,12 @@ struct Store {
     // The last content hints.
     std::wstring hintModel;
     int hintDependency = 0, hintFlags = 0, hintCalls = 0;
-    std::wstring errorLog; ///< what was appended to "msgerror.txt"
+    std::wstring errorLog;     ///< what was appended to "msgerror.txt"
+    bool failTempName = false; ///< naming temporary files fails
+    bool readOnly = false;     ///< access for writing is refused
+    int tempCount = 0;         ///< temporary names made so far
+    int takesHints = 0;        ///< answer of takes_ugc_tag_hints
+    std::wstring hints;        ///< tag hints passed, each followed by ';'
 };
 
 inline Store& store() {
@@ -287,12 +292,46 @@ inline int setWriteOption(int v) {
     return old;
 }
 
+inline int makeTempName(Ofa_file* f, int) {
+    Record* r = rec(f);
+    if (!r) return 11;
+    if (r->open) return 8;
+    Store& s = store();
+    if (s.failTempName) return 1;
+    std::string name;
+    do
+        name = "/tmp/ugc" + std::to_string(++s.tempCount) + ".tmp";
+    while (s.files.count(name));
+    s.files[name]; // reserved: made empty, as an exclusive create does
+    r->name = name;
+    return 0;
+}
+inline int accessFile(Ofa_file* f, int mode) {
+    Record* r = rec(f);
+    if (!r) return -1;
+    if (mode & 2) return store().readOnly ? 0 : 1;
+    return store().files.count(r->name) ? 1 : 0;
+}
+inline short objType(Ofa_file* f) {
+    return rec(f) ? 1 : -1;
+}
+inline int takesHints(Ofa_file* f) {
+    return rec(f) ? store().takesHints : 0;
+}
+inline int putHints(Ofa_file* f, int n, const wchar_t** tags) {
+    if (!rec(f)) return 11;
+    for (int i = 0; i < n; ++i)
+        store().hints += std::wstring(tags[i]) + L";";
+    return 0;
+}
+
 inline const ugc_record_io& table() {
     static const ugc_record_io t = {
         allocRecord, freeRecord,  disposeRecord, setName,     openName,       openRecord,     closeRecord,
         deleteFile,  readFile,    writeFile,     flushFile,   getPosition,    setPosition,    unwindFile,
         fileSize,    getLine,     putText,       fileName,    fullName,       location,       isRemote,
-        tagControl,  isWorkspace, contentHints,  appendError, getWriteOption, setWriteOption,
+        tagControl,  isWorkspace, contentHints,  appendError, getWriteOption, setWriteOption, makeTempName,
+        accessFile,  objType,     takesHints,    putHints,
     };
     return t;
 }
