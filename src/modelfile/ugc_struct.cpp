@@ -33,6 +33,7 @@ constexpr int kXmlVariant = 4;
 constexpr int kNumberedVariant = 1;
 constexpr int kMemoryMappedVariant = 2;
 constexpr int kValueRoom = 1100;
+constexpr int kDataLevel = -2; // the look-ahead met compressed or binary data
 
 int codeOf(const DD_TABLE* e) {
     return static_cast<int>(e->type & 0xF);
@@ -82,8 +83,20 @@ enum class Line { Entry, Marker, Data, End, NoLevel };
 
 // Reads lines until one that is an entry, a marker, data or the end; '@' lines are registered and
 // comments skipped. The line is in the context's line buffer, its level in level.
+// True when the bytes at the read position are compressed or binary data, not text lines.
+bool dataAhead(ugc_file* f) {
+    if (f->fill >= f->count && ugc_refill_text(f) <= 0) return false;
+    const unsigned char first = f->buf[f->fill];
+    const unsigned char second = f->fill + 1 < f->count ? f->buf[f->fill + 1] : 0;
+    return first == UGC22_DECLARATOR || (first == 0x1F && second == 0x9D);
+}
+
 Line nextLine(ugc_file* f, int* level, bool lookAhead) {
     for (;;) {
+        if (dataAhead(f)) {
+            f->lookLevel = kDataLevel; // every later entry read ends here too
+            return Line::Data;
+        }
         int eof = 0, length = 0;
         const int whole = ugc_bgets(f, &eof, &length);
         if (length == 0 && (eof || !whole)) return Line::End;
@@ -1045,6 +1058,7 @@ char* ugc_next_entry(ugc_file* context, char* text, int level) {
     if (!f || !f->record || !text || (f->flags & UGC_FLAG_BINARY)) return nullptr;
     text[0] = '\0';
     if (level == -1) {
+        if (f->lookLevel == kDataLevel) f->lookLevel = -1;
         if (f->lookLevel >= 0) {
             std::memcpy(text, f->lookLine, UGC_LINE_SIZE);
             f->lookLevel = -1;
@@ -1056,7 +1070,7 @@ char* ugc_next_entry(ugc_file* context, char* text, int level) {
         std::memcpy(text, f->line, static_cast<size_t>(length) + 1);
         return text;
     }
-    if (f->lookLevel >= 0 && f->lookLevel < level) return nullptr;
+    if (f->lookLevel == kDataLevel || (f->lookLevel >= 0 && f->lookLevel < level)) return nullptr;
     if (f->lookLevel == level) {
         std::memcpy(f->line, f->lookLine, sizeof f->line);
         f->lookLevel = -1;
@@ -1092,6 +1106,8 @@ char* ugc_next_entry(ugc_file* context, char* text, int level) {
     const Line kind = nextLine(f, &at, true);
     if (kind == Line::Entry) {
         keepLookAhead(f, at);
+    } else if (kind == Line::Data) {
+        f->lookLevel = kDataLevel;
     } else if (kind == Line::Marker) {
         handleMarker(f);
     } else if (kind == Line::NoLevel) {

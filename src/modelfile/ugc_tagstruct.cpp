@@ -146,6 +146,45 @@ void endPortionState(ugc_file* f, const wchar_t* tag) {
     if (f->toc) f->toc->portionState = 0;
 }
 
+// Frees a key table read from a file, wiping its keys.
+void dropKeyTable(ugc_key_table* keys) {
+    if (keys->members) {
+        explicit_bzero(keys->members, static_cast<size_t>(xar_count(&keys->members)) * sizeof(ugc_key_row));
+        xar_free(&keys->members);
+    }
+    explicit_bzero(keys, sizeof *keys);
+    memmgr_freemem(keys);
+}
+
+// Reads the file's key table: null when it cannot be read.
+ugc_key_table* readFileKeys(ugc_file* f) {
+    auto* keys = static_cast<ugc_key_table*>(memmgr_getmem_set(f->pool, sizeof(ugc_key_table)));
+    if (!keys) return nullptr;
+    if (ugc_read_tagstruct(f, UGC_KEY_TABLE_TAG, &g_keyTable, keys) != 0) {
+        dropKeyTable(keys);
+        return nullptr;
+    }
+    return keys;
+}
+
+bool mergeFileKeys(ugc_file* f) {
+    ugc_key_table* file = readFileKeys(f);
+    if (!file) {
+        if (f->errorText[0] == '\0')
+            ugc_set_error_text(f, "ugc_write_key_table_tag", "the file's key table cannot be read");
+        return false;
+    }
+    for (int i = 0; file->members && i < xar_count(&file->members); ++i) {
+        const ugc_key_row& row = file->members[i];
+        const std::wstring name = ugc_u16_to_wide(row.tag, ugc_u16len(row.tag));
+        uint32_t mine[4];
+        if (!ugc_find_tag_key(f, name.c_str(), mine)) ugc_record_tag_key(f, name.c_str(), row.memb);
+        explicit_bzero(mine, sizeof mine);
+    }
+    dropKeyTable(file);
+    return true;
+}
+
 } // namespace
 
 extern "C" {
@@ -470,20 +509,23 @@ int ugc_read_tagstruct(ugc_file* context, const wchar_t* tag_name, DD_TABLE* tab
             if (ugc_derive_file_key(f, key) != 0) return UGC_REFUSED;
             bits = 256;
         } else {
-            if (!f->keys || !f->keys->members || xar_count(&f->keys->members) == 0) {
+            if (!f->keys || !f->keys->members || xar_count(&f->keys->members) == 0 ||
+                !ugc_find_tag_key(f, tag_name, key)) {
                 // The key table of the file is read first.
-                auto* keys = static_cast<ugc_key_table*>(memmgr_getmem_set(f->pool, sizeof(ugc_key_table)));
-                if (!keys) return UGC_FAILURE;
-                const int r = ugc_read_tagstruct(f, UGC_KEY_TABLE_TAG, &g_keyTable, keys);
-                if (r != 0) {
-                    if (keys->members) {
-                        explicit_bzero(keys->members,
-                                       static_cast<size_t>(xar_count(&keys->members)) * sizeof(ugc_key_row));
-                        xar_free(&keys->members);
-                    }
-                    memmgr_freemem(keys);
+                ugc_key_table* keys = readFileKeys(f);
+                if (!keys) {
                     if (f->errorText[0] == '\0') ugc_set_error_text(f, kName, "the key table cannot be read");
-                    return r == UGC_NOT_FOUND ? UGC_REFUSED : r;
+                    return UGC_REFUSED;
+                }
+                if (f->keys) {
+                    // Keys of this context's own new tags stay beside the file's.
+                    for (int k = 0; f->keys->members && k < xar_count(&f->keys->members); ++k) {
+                        const ugc_key_row& row = f->keys->members[k];
+                        const std::wstring name = ugc_u16_to_wide(row.tag, ugc_u16len(row.tag));
+                        std::swap(f->keys, keys);
+                        ugc_record_tag_key(f, name.c_str(), row.memb);
+                        std::swap(f->keys, keys);
+                    }
                 }
                 ugc_free_key_table(f);
                 f->keys = keys;
@@ -575,7 +617,12 @@ int ugc_write_key_table_tag(ugc_file* context) {
     }
     ugc_strongbox_notify(f, 1);
     if (!f->keys || !f->keys->members || xar_count(&f->keys->members) == 0) return 0;
-    if (findRow(f, UGC_KEY_TABLE_TAG) >= 0) ugc_delete_tagstruct(f, UGC_KEY_TABLE_TAG);
+    if (findRow(f, UGC_KEY_TABLE_TAG) >= 0) {
+        // The keys of the tags written before this context are in the file's key table: they are
+        // kept (the context's own keys win), or the replaced table would lose them.
+        if (!mergeFileKeys(f)) return UGC_REFUSED;
+        ugc_delete_tagstruct(f, UGC_KEY_TABLE_TAG);
+    }
     if (f->modChanged) f->keys->stud = kUgcStudMarker;
     return ugc_insert_tagstruct(f, UGC_KEY_TABLE_TAG, &g_keyTable, f->keys, UGC_TAG_ENCIPHER);
 }

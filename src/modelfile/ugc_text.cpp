@@ -235,7 +235,7 @@ int ugc_set_position(ugc_file* context, long offset) {
     if (f->flags & UGC_FLAG_OUTPUT_PENDING) ugc_flush_buffer(f);
     if (f->memoryMapped) return 0;
     f->lookLevel = -1; // a line read ahead belongs to the old position
-    if (f->buf && offset >= f->offset && offset <= f->offset + f->count && !f->codingOn) {
+    if (f->buf && offset >= f->offset && offset <= f->offset + f->count) {
         setBufferPosition(f, offset - f->offset);
         return 1;
     }

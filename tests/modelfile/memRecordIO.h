@@ -20,6 +20,7 @@ struct Store {
     int liveRecords = 0;          ///< records allocated and not yet freed
     int readsBeforeFailure = -1;  ///< successful reads before every read fails (-1: never)
     int writesBeforeFailure = -1; ///< successful writes before every write fails (-1: never)
+    int failingWrite = -1;        ///< successful writes before one write fails (-1: never)
     int readChunk = 0;            ///< most bytes one read gives (0: all asked)
     bool failPosition = false;    ///< getting and setting positions fails
     bool failOpen = false;        ///< opening fails
@@ -168,6 +169,7 @@ inline int writeFile(Ofa_file* f, int n, const void* buffer) {
     Store& s = store();
     if (s.writesBeforeFailure == 0) return 1;
     if (s.writesBeforeFailure > 0) --s.writesBeforeFailure;
+    if (s.failingWrite >= 0 && s.failingWrite-- == 0) return 1;
     std::string& d = s.files[r->name];
     if (r->append) r->pos = static_cast<long>(d.size());
     if (d.size() < static_cast<size_t>(r->pos) + static_cast<size_t>(n))
