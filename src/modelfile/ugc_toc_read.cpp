@@ -212,7 +212,8 @@ int go_to_first_entry_with_update(ugc_file* context) {
         int limited = 0;
         int64_t before = 0;
         ugc_limit_buffer_size(f, kLineBufferSize, &limited, &before);
-        const long at = tellOf(f);
+        long at = tellOf(f);
+        if (f->lookLevel >= 0) at -= static_cast<long>(std::strlen(f->lookLine)); // the line read ahead
         char text[UGC_LINE_SIZE];
         const char* line = ugc_next_entry(f, text, -1);
         ugc_temp_restore_buffer_size(f, kLineBufferSize, limited, before);
@@ -236,7 +237,7 @@ int read_R24_toc(ugc_file* context, int index) {
     static const char* const kName = "read_R24_toc";
     ugc_file* f = ugc_valid(context);
     if (!f || !f->toc) return UGC_INVALID;
-    const long kept = tellOf(f);
+    long kept = -1; // the end of the first table's entries
     std::set<long> visited;
     visited.insert(record(f, 0).start);
     int result = 0;
@@ -256,7 +257,7 @@ int read_R24_toc(ugc_file* context, int index) {
         const int64_t area = static_cast<int64_t>(r.lines) * r.width;
         f->readLimit = std::max<int64_t>(area - std::max<int64_t>(f->count - f->fill, 0), 0);
         bool lastWasRow = false;
-        for (int k = 0; k < r.lines; ++k) {
+        for (int k = 0; k < r.lines && r.width > 0; ++k) {
             int eof = 0, length = 0;
             ugc_bgets(f, &eof, &length);
             if (length <= 0) {
@@ -271,6 +272,7 @@ int read_R24_toc(ugc_file* context, int index) {
             }
         }
         f->readLimit = -1;
+        if (kept < 0) kept = tellOf(f);
         if (!lastWasRow) break;
         // The last row links to the next table.
         int n = 0;
@@ -288,7 +290,7 @@ int read_R24_toc(ugc_file* context, int index) {
             break;
         }
     }
-    ugc_set_position(f, kept);
+    if (kept >= 0) ugc_set_position(f, kept);
     return result;
 }
 
@@ -308,6 +310,7 @@ int postread_toc(void* structure, DD_TABLE* table, ugc_file* context) {
             size_t n = 0;
             while (n < static_cast<size_t>(kOldEntryWidth) && e[n])
                 ++n;
+            if (n == 0) continue; // an entry the table did not fill
             const std::wstring wide = ugc_u16_to_wide(e, n);
             const std::string line = wstostr_string(wide.c_str(), wide.size());
             int full = 0;

@@ -81,7 +81,10 @@ private:
 // Restores the toolkit's debug settings after a test that changes them.
 class DebugGuard {
 public:
-    DebugGuard() : saved_(dbg_settings()) {}
+    // Serious-error reports stop the process under ORDER_DEBUG; the exit hook keeps the test running.
+    DebugGuard() : saved_(dbg_settings()) {
+        dbg_settings().exitHook = [](int) {};
+    }
     ~DebugGuard() { dbg_settings() = saved_; }
 
 private:
