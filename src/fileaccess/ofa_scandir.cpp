@@ -401,6 +401,10 @@ extern "C" int ofa_scandir(Ofa_file* dir, int flags, const Ofa_dir_filter* filte
             compare = treeAllVersions;
         tree = create_btree(0);
     }
+    // Entries are named in the directory that is read: a substitute's, when a hook gave one.
+    Ofa_file* source = dir;
+    for (int depth = 0; (source->flags & OFA_FLAG_SUBSTITUTE) && depth <= kOfaMaxAlternateDepth; ++depth)
+        source = static_cast<Ofa_file*>(source->stream);
     const bool generic = (flags & OFA_SCAN_GENERIC) != 0;
     const bool noCase = (flags & OFA_SCAN_NO_CASE) != 0;
     for (;;) {
@@ -414,10 +418,10 @@ extern "C" int ofa_scandir(Ofa_file* dir, int flags, const Ofa_dir_filter* filte
             break;
         }
         if (ofa_is_dir(entry)) {
-            if (!ofa_is_absolute(entry)) ofa_apply_base_dir(dir, entry, entry);
+            if (!ofa_is_absolute(entry)) ofa_apply_base_dir(source, entry, entry);
             entry->flags |= OFA_FLAG_LISTED_CASE;
         } else {
-            ofa_finish_dir_entry(dir, entry, 0, generic, noCase);
+            ofa_finish_dir_entry(source, entry, 0, generic, noCase);
         }
         if (tree && !add_to_btree(tree, reinterpret_cast<uintptr_t>(entry), compare)) {
             drop(entry); // the entry in the tree stays
