@@ -146,7 +146,7 @@ int32_t dirOpen(Ofa_file* f, void** slot, void* text, void* prefix, void* detail
         std::string entry = server.empty() ? "//" + p.first : std::string(host) + "/" + p.second;
         bool seen = false;
         for (const std::string& e : entries)
-            seen = seen || e == entry;
+            seen = seen || ofa_same_name_nocase(e, entry); // server names are compared without case
         if (!seen && entry.size() < OFA_MAX_NAME) entries.push_back(entry);
     }
     return ofafs_dir_open_virtual(slot, entries);
