@@ -62,31 +62,6 @@ struct ThreadListing {
 
 thread_local ThreadListing t_listing;
 
-// ---- hooks ------------------------------------------------------------------------------------------
-
-using DirHook = int (*)(int seq, void* arg, Ofa_file* dir, int flags, Ofa_file** alternate);
-
-// Runs the hooks of a directory-open event: the first non-zero answer, or 0; *alternate receives the
-// first alternate record a hook hands back (the loop stops there).
-int runHooks(int event, Ofa_file* dir, int flags, Ofa_file** alternate) {
-    int key = ofa_ctofa_key();
-    Orv_notify_pos pos;
-    orv_notifications_init_loop(key, event, &pos);
-    Orv_notify_fn fn = nullptr;
-    int seq = -1;
-    void* arg = nullptr;
-    while (orv_notifications_get_next(key, event, &pos, &fn, &seq, &arg)) {
-        Ofa_file* alt = nullptr;
-        int answer = reinterpret_cast<DirHook>(fn)(seq, arg, dir, flags, alternate ? &alt : nullptr);
-        if (answer != 0) return answer;
-        if (alt && alternate) {
-            *alternate = alt;
-            return 0;
-        }
-    }
-    return 0;
-}
-
 thread_local int t_alternateDepth = 0;
 
 int openDir(Ofa_file* dir, const char* subset, void* detail, int flags) {
@@ -98,7 +73,7 @@ int openDir(Ofa_file* dir, const char* subset, void* detail, int flags) {
         if (status != 0) return status;
     }
     Ofa_file* alternate = nullptr;
-    int answer = runHooks(6, dir, flags, &alternate);
+    int answer = ofa_run_open_hooks(6, dir, flags, &alternate);
     if (answer != 0) return answer;
     if (alternate) {
         if (t_alternateDepth >= kOfaMaxAlternateDepth) {
@@ -146,7 +121,7 @@ int openDir(Ofa_file* dir, const char* subset, void* detail, int flags) {
     dir->flags |= OFA_FLAG_OPEN;
     ofa_update_remote_count(dir, 1);
     if (!borrowed && !subset) ofa_add_dir_to_cache(dir, text, answer);
-    runHooks(7, dir, flags, nullptr);
+    ofa_run_open_hooks(7, dir, flags, nullptr);
     return 0;
 }
 

@@ -75,31 +75,6 @@ const Ofa_content_hints* hintsOf(Ofa_file* f) {
     return slot && *slot ? reinterpret_cast<const Ofa_content_hints*>(*slot) : nullptr;
 }
 
-// ---- hooks ------------------------------------------------------------------------------------------
-
-using OpenHook = int (*)(int seq, void* arg, Ofa_file* file, const char* mode, Ofa_file** alternate);
-
-// Runs the hooks of an open event: the first non-zero answer, or 0; *alternate receives the first
-// alternate a hook hands back.
-int runHooks(int event, Ofa_file* f, const char* mode, Ofa_file** alternate) {
-    int key = ofa_ctofa_key();
-    Orv_notify_pos pos;
-    orv_notifications_init_loop(key, event, &pos);
-    Orv_notify_fn fn = nullptr;
-    int seq = -1;
-    void* arg = nullptr;
-    while (orv_notifications_get_next(key, event, &pos, &fn, &seq, &arg)) {
-        Ofa_file* alt = nullptr;
-        int answer = reinterpret_cast<OpenHook>(fn)(seq, arg, f, mode, alternate ? &alt : nullptr);
-        if (answer != 0) return answer;
-        if (alt && alternate) {
-            *alternate = alt;
-            return 0;
-        }
-    }
-    return 0;
-}
-
 thread_local int t_alternateDepth = 0;
 
 bool reading(const char* mode) {
@@ -124,7 +99,7 @@ int openRecord(Ofa_file* f, int versionMode, const char* mode) {
     }
     f->version = int16_t(version); // a listed name keeps its case
     Ofa_file* alternate = nullptr;
-    int answer = runHooks(4, f, mode, &alternate);
+    int answer = ofa_run_open_hooks(4, f, mode, &alternate);
     if (answer != 0) return answer;
     if (alternate) {
         if (!ofa_valid(alternate))
@@ -167,7 +142,7 @@ int openRecord(Ofa_file* f, int versionMode, const char* mode) {
     f->flags |= OFA_FLAG_OPEN;
     ofa_update_remote_count(f, 1);
     if (f->loc_type != OfaStdFilesystem && !reading(mode) && opened[0]) ofa_invalidate_path(opened);
-    runHooks(5, f, mode, nullptr);
+    ofa_run_open_hooks(5, f, mode, nullptr);
     return 0;
 }
 

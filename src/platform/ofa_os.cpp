@@ -135,6 +135,18 @@ int Errno() {
     return errno ? errno : EIO;
 }
 
+// A stream over a descriptor that the stream then owns; the descriptor is closed when it fails.
+FILE* StreamOf(int fd, const std::string& mode, int& error) {
+    FILE* f = ::fdopen(fd, mode.c_str());
+    if (!f) {
+        error = Errno();
+        ::close(fd);
+        return nullptr;
+    }
+    error = 0;
+    return f;
+}
+
 } // namespace
 
 bool OfaRuntimeOpenFlags(int runtimeFlags, int& systemFlags) {
@@ -252,14 +264,7 @@ FILE* PosixOfaOs::Fopen(const char* path, const char* mode, int& error) {
         return nullptr;
     }
     m.erase(std::remove(m.begin(), m.end(), 'x'), m.end());
-    FILE* f = ::fdopen(fd, m.c_str());
-    if (!f) {
-        error = Errno();
-        ::close(fd);
-        return nullptr;
-    }
-    error = 0;
-    return f;
+    return StreamOf(fd, m, error);
 }
 
 FILE* PosixOfaOs::Reopen(FILE* stream, const char* mode, int& error) {
@@ -290,14 +295,7 @@ FILE* PosixOfaOs::Reopen(FILE* stream, const char* mode, int& error) {
         ::close(fd);
         return nullptr;
     }
-    FILE* f = ::fdopen(fd, m.c_str());
-    if (!f) {
-        error = Errno();
-        ::close(fd);
-        return nullptr;
-    }
-    error = 0;
-    return f;
+    return StreamOf(fd, m, error);
 }
 
 long PosixOfaOs::Read(int fd, void* buffer, size_t n) {

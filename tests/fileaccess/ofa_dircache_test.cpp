@@ -127,12 +127,21 @@ TEST(OfaDirCache, SameAnswersWithTheCacheOnAndOff) {
     EXPECT_GT(fromCache, 0) << "the kept directory was never served from the cache";
 }
 
-TEST(OfaDirCache, OneReaderOfACachedListingAtATime) {
+// A directory of one file, last written long enough ago for its listing to be kept.
+class KeptDirectory : public ::testing::Test {
+protected:
     vbtest::TempDir dir;
-    if (!cacheable(dir.path())) GTEST_SKIP() << "the temporary directory keeps no exact modification times";
-    spit(dir.file("x.prt"), "");
-    age(dir.path());
-    const std::string text = locationOf(dir.path());
+    std::string text; // its location text, the cache's key
+    void SetUp() override {
+        if (!cacheable(dir.path()))
+            GTEST_SKIP() << "the temporary directory keeps no exact modification times";
+        spit(dir.file("x.prt"), "");
+        age(dir.path());
+        text = locationOf(dir.path());
+    }
+};
+
+TEST_F(KeptDirectory, OneReaderOfACachedListingAtATime) {
     Rec first(dir.path() + "/"), second(dir.path() + "/"), third(dir.path() + "/");
     ASSERT_EQ(ofa_open_dir(first), 0);
     int index = ofa_dir_cache_index(text.c_str());
@@ -156,16 +165,11 @@ TEST(OfaDirCache, OneReaderOfACachedListingAtATime) {
     EXPECT_EQ(ofa_close(second), 0);
 }
 
-TEST(OfaDirCache, InvalidatedWhileLentIsDroppedOnceGivenBack) {
-    vbtest::TempDir dir;
-    if (!cacheable(dir.path())) GTEST_SKIP() << "the temporary directory keeps no exact modification times";
-    spit(dir.file("y.prt"), "");
-    age(dir.path());
-    const std::string text = locationOf(dir.path());
+TEST_F(KeptDirectory, InvalidatedWhileLentIsDroppedOnceGivenBack) {
     Rec reader(dir.path() + "/");
     ASSERT_EQ(ofa_open_dir(reader), 0);
     ASSERT_GE(ofa_dir_cache_index(text.c_str()), 0);
-    ofa_invalidate_path(dir.file("y.prt").c_str());
+    ofa_invalidate_path(dir.file("x.prt").c_str());
     EXPECT_GE(ofa_dir_cache_index(text.c_str()), 0); // lent: marked stale, still there
     EXPECT_EQ(ofa_close(reader), 0);
     EXPECT_EQ(ofa_dir_from_cache(nullptr, text.c_str(), nullptr, nullptr, 0, 0), 0);
