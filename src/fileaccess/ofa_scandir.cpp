@@ -13,6 +13,7 @@
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_chars.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -64,7 +65,7 @@ thread_local ThreadListing t_listing;
 
 thread_local int t_alternateDepth = 0;
 
-int openDir(Ofa_file* dir, const char* subset, void* detail, int flags) {
+int openDir(Ofa_file* dir, const char* subset, int detail, int flags) {
     ofa_ctofa_key();
     if (!ofa_valid(dir) || !ofa_is_dir(dir)) return 11;
     if (ofa_is_on_this_host(dir) == 0 || (dir->flags & OFA_FLAG_OPEN)) return 3;
@@ -109,7 +110,9 @@ int openDir(Ofa_file* dir, const char* subset, void* detail, int flags) {
         dbg_printf("dir_cache> opening %s the hard way %s%s\n", text, subset ? "looking for " : "",
                    subset ? subset : "");
     }
-    answer = ofaloc_call_FLPPPI(dir, OfaDirOpen, text, const_cast<char*>(subset), detail, flags);
+    // The location's detail argument is pointer-wide; the flag travels in it as a number.
+    answer = ofaloc_call_FLPPPI(dir, OfaDirOpen, text, const_cast<char*>(subset),
+                                reinterpret_cast<void*>(intptr_t(detail)), flags);
     if ((answer != 0 && answer != 19) || !dir->stream) {
         if (borrowed) {
             dir->stream = nullptr;
@@ -329,15 +332,15 @@ int ofautl_comp_string_versions(const Ofa_file* a, const Ofa_file* b) {
 
 // ---- the interface ------------------------------------------------------------------------------
 
-extern "C" int ofa_open_dir_subset(Ofa_file* directory, const char* subset, void* detail, int flags) {
+extern "C" int ofa_open_dir_subset(Ofa_file* directory, const char* subset, int detail, int flags) {
     return openDir(directory, subset, detail, flags);
 }
 
 extern "C" int ofa_open_dir(Ofa_file* directory) {
-    return openDir(directory, nullptr, nullptr, 0);
+    return openDir(directory, nullptr, 0, 0);
 }
 
-extern "C" int ofa_scandir(Ofa_file* dir, int flags, const Ofa_dir_filter* filter, void* detail, int* count,
+extern "C" int ofa_scandir(Ofa_file* dir, int flags, const Ofa_dir_filter* filter, int detail, int* count,
                            Ofa_file*** records) {
     if (!count || !records) return 9;
     *count = 0;
@@ -438,5 +441,5 @@ extern "C" int ofa_scandir(Ofa_file* dir, int flags, const Ofa_dir_filter* filte
 
 extern "C" int ofa_scandir_all(Ofa_file* dir, int flags, const Ofa_dir_filter* filter, int* count,
                                Ofa_file*** records) {
-    return ofa_scandir(dir, flags, filter, nullptr, count, records);
+    return ofa_scandir(dir, flags, filter, 0, count, records);
 }

@@ -95,7 +95,7 @@ void ofa_scan_versions(Ofa_file* directory, const char* name, Ofa_version_fn cal
 extern "C" int ofa_find_version(Ofa_file* directory, const char* name, int mode, int* out, int /*type*/) {
     if (!ofa_valid(directory) || !name) return 7;
     if (!out || (mode != 1 && mode != 2)) return 9;
-    if (ofa_open_dir_subset(directory, name, nullptr, 0) != 0) return 7;
+    if (ofa_open_dir_subset(directory, name, 0, 0) != 0) return 7;
     Ofa_max_versions found;
     ofa_scan_versions(directory, name, ofautl_max_version_cb, &found);
     int v = found.exact;

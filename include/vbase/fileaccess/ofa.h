@@ -1,6 +1,7 @@
 /// \file
 /// The file-access layer's file record `Ofa_file` and its function interface: life cycle, the six
-/// name components, naming and full names, paths and directories, and the streams the toolkit uses.
+/// name components, naming and full names, paths and directories, record streams, numbered
+/// versions and content hints. Listings and their cache are in ofa_dir.h.
 ///
 /// A record names one file or directory on one location type (ofaloc.h) and keeps the name as one
 /// text split into six components: three location parts (which of them is host, device and path is

@@ -49,10 +49,10 @@ typedef struct Ofa_dir_filter {
 VB_BEGIN_C
 
 /// Opens a directory record as a listing, limited to names beginning with subset where the location
-/// can do so (null: all). detail asks the location for sizes and times of the entries. A relative
+/// can do so (null: all). detail (1) asks the location for sizes and times of the entries. A relative
 /// name is made absolute first. 0; 3 when the record lies on another machine or is open, 4 when its
 /// location text cannot be had, 11 for an invalid record or one that is no directory.
-VB_API int ofa_open_dir_subset(Ofa_file* directory, const char* subset, void* detail, int flags);
+VB_API int ofa_open_dir_subset(Ofa_file* directory, const char* subset, int detail, int flags);
 /// ofa_open_dir_subset without subset or detail.
 VB_API int ofa_open_dir(Ofa_file* directory);
 /// Lists a directory: *count records in *records, each named with the directory's location. Without
@@ -60,7 +60,7 @@ VB_API int ofa_open_dir(Ofa_file* directory);
 /// its next listing; with it the caller frees each record (ofa_free_orv_file) and then the array
 /// (free). 0; 3 when the directory cannot be opened, 9 for a null output; 1 when sorting failed
 /// (the array holds what was listed).
-VB_API int ofa_scandir(Ofa_file* directory, int flags, const Ofa_dir_filter* filter, void* detail, int* count,
+VB_API int ofa_scandir(Ofa_file* directory, int flags, const Ofa_dir_filter* filter, int detail, int* count,
                        Ofa_file*** records);
 /// ofa_scandir without detail.
 VB_API int ofa_scandir_all(Ofa_file* directory, int flags, const Ofa_dir_filter* filter, int* count,
