@@ -137,8 +137,11 @@ thread_local uint64_t g_globSteps = 0;
 // Whether a star entered at text place t can still succeed only shrinks as t grows (a later entry
 // tries a subset of the same places), so one number per star, the smallest entry place known to
 // fail, records everything that failed: a later entry at or beyond it fails at once, an earlier one
-// tries only the places before it. Each star thus tries each text place at most once: the time is
-// at most proportional to pattern length times text length, the memory to the pattern length.
+// tries only the places before it. Each star thus tries each text place at most once, and each try
+// runs the pattern up to the next star: the work is at most stars × text places × pattern length,
+// and near pattern length × text length where the segments between stars do not overlap (they only
+// overlap where a set's end depends on the character it matched); the memory grows with the
+// pattern length alone.
 //
 // Where the rest after a star is plain (no set, no braces) it consumes a fixed number of characters
 // up to the next star: a last rest can only start that far before the end of the text, and once
