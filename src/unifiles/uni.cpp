@@ -50,9 +50,13 @@ bool TransferArgs(const uniHandle* handle, const void* data, int size) {
     return handle && size >= 0 && (size == 0 || data);
 }
 
-// Records every ancestor of a path as an existing directory: creating a file or directory makes
-// its missing parents, which an earlier complete listing did not show.
-void NoteAncestors(const char* path) {
+// Records a path that a create made, and every ancestor as an existing directory: creating makes
+// missing parents, which an earlier complete listing did not show. What the cache knew to be missing
+// may exist now under another name of the same file (a virtual file system's mount), so the cache
+// forgets it first.
+void NoteCreated(const char* path, uniCacheAnswer isDir) {
+    Cache().ForgetAbsences();
+    Cache().Note(path, isDir, uniCacheAnswer::yes);
     btkString parent = uniDirCache::Parent(path);
     for (int depth = 0; !parent.IsEmpty() && depth < kMaxAncestors; ++depth) {
         Cache().Note(parent, uniCacheAnswer::yes, uniCacheAnswer::yes);
@@ -110,8 +114,10 @@ extern "C" uniHandle* uni_open(const char* path, int mode, int useCache) {
     uniHandle* h = uni_handle_open(path, fileMode);
     if (!h) return nullptr;
     h->SetCallerMode(mode);
-    Cache().Note(path, uniCacheAnswer::no, uniCacheAnswer::yes);
-    if (fileMode & kUniModeWrite) NoteAncestors(path);
+    if (fileMode & kUniModeWrite)
+        NoteCreated(path, uniCacheAnswer::no);
+    else
+        Cache().Note(path, uniCacheAnswer::no, uniCacheAnswer::yes);
     return h;
 }
 
@@ -276,8 +282,7 @@ extern "C" int uni_truncate(const char* path, int size) {
 extern "C" int uni_dir_create(const char* path) {
     Located at(path);
     if (!at || !at->DirCreate(at.rest, 0)) return 0;
-    Cache().Note(path, uniCacheAnswer::yes, uniCacheAnswer::yes);
-    NoteAncestors(path);
+    NoteCreated(path, uniCacheAnswer::yes);
     return 1;
 }
 
@@ -398,9 +403,10 @@ extern "C" uniDirHandle* uni_dir_open(int, const char* path, const char* pattern
         if (st) st->SetListing(nullptr, false);
         return nullptr;
     }
-    // The cache needs complete listings.
+    // The cache needs complete listings: the handle then filters what the caller receives.
     bool applies = Cache().Applies(path);
-    btkString pat = applies || !pattern ? btkString("*") : btkString(pattern) + "*";
+    btkString wanted = pattern ? btkString(pattern) + "*" : btkString("*");
+    btkString pat = applies ? btkString("*") : wanted;
     if (st) {
         flags |= kUniDirDetailFlag;
         st->flags = flags;
@@ -416,6 +422,7 @@ extern "C" uniDirHandle* uni_dir_open(int, const char* path, const char* pattern
     h->dir = std::move(listing);
     h->path = path;
     h->completeListing = applies;
+    if (applies && wanted != "*") h->filter = wanted;
     if (st) st->SetListing(h, false); // the caller closes the handle, the state only remembers it
     return h;
 }
@@ -434,7 +441,7 @@ extern "C" int uni_dir_read_next(uniDirHandle* dir, char* name, int* isDir, int 
         if (!dir->path.IsEmpty())
             Cache().Note(dir->path + "/" + text, AnswerOf(entryIsDir), uniCacheAnswer::yes);
         // A name that does not fit is passed over: cut, it would name another entry.
-        if (text.ByteLength() < kUniTextRoom) break;
+        if (text.ByteLength() < kUniTextRoom && (dir->filter.IsEmpty() || text.Match(dir->filter))) break;
     }
     dir->index += 1;
     dir->records.push_back({text, dir->index});

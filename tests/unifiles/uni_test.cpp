@@ -435,15 +435,13 @@ TEST(UniApiCache, CompleteListingAnswersLaterQueries) {
     rig.s.dirs = {"/", "/d"};
     rig.s.files["/d/a"] = "x";
     uni_set_dir_cache(1);
-    // The cache applies, so the pattern gives way to a complete listing.
+    // The cache applies, so the location lists every name for the cache; the caller still gets
+    // only the names that begin with its pattern.
     uniDirHandle* d = uni_dir_open(0, "tst:/d", "zz", nullptr, 0);
     ASSERT_NE(d, nullptr);
     char name[kUniTextRoom];
-    std::vector<std::string> names;
-    while (uni_dir_read_next(d, name, nullptr, 0))
-        names.push_back(name);
+    EXPECT_EQ(uni_dir_read_next(d, name, nullptr, 0), 0);
     uni_dir_close(0, d);
-    EXPECT_EQ(names, std::vector<std::string>{"a"});
 
     int asked = rig.s.access;
     EXPECT_EQ(uni_access("tst:/d/zz", 0), 0);

@@ -70,6 +70,9 @@ struct uniDirHandle {
     /// Set when the listing was opened with pattern "*" while the cache applied, so reading it to
     /// its end means the directory is completely known.
     bool completeListing = false;
+    /// The pattern the caller's names must match when the listing holds every name for the cache;
+    /// empty when every name goes to the caller.
+    btkString filter;
     /// The detail state whose listing this handle is, or null; closing the handle makes the state
     /// forget it.
     uniDetailConfigState* state = nullptr;
@@ -191,7 +194,8 @@ VB_API int uni_UI_info(const char* path, char* url, wchar_t* text, char* kind, i
 // ---- Listings
 
 /// Opens a listing of the directory's names that begin with pattern (every name when pattern is
-/// null, or when the directory cache applies to the path: the cache needs complete listings). With
+/// null). Where the directory cache applies the location lists every name, for the cache, and the
+/// handle passes over those that do not begin with pattern. With
 /// a detail state (*state not null) the flags gain `kUniDirDetailFlag` and are stored in it, and the
 /// state's listing becomes the handle (not owned by the state) or null. The handle, or null; the
 /// caller ends it with `uni_dir_close`.
