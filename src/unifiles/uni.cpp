@@ -396,7 +396,7 @@ extern "C" int uni_UI_info(const char* path, char* url, wchar_t* text, char* kin
 
 // ---- Listings ----
 
-extern "C" uniDirHandle* uni_dir_open(int, const char* path, const char* pattern,
+extern "C" uniDirHandle* uni_dir_open(uniAppInfo*, const char* path, const char* pattern,
                                       uniDetailConfigState** state, int flags) {
     uniDetailConfigState* st = state ? *state : nullptr;
     if (!path || Cache().QueryIsDir(path) == uniCacheAnswer::no) {
@@ -459,7 +459,7 @@ extern "C" int uni_dir_rewind(uniDirHandle* dir) {
     return dir->dir->Rewind() ? 1 : 0;
 }
 
-extern "C" int uni_dir_close(int, uniDirHandle* dir) {
+extern "C" int uni_dir_close(uniAppInfo*, uniDirHandle* dir) {
     if (!dir) return 0;
     if (dir->state) dir->state->Forget(dir);
     delete dir; // closes the listing

@@ -120,7 +120,7 @@ extern "C" int uni_dir_get_num_detail_configs(uniAppInfo* info) {
     return location->DirGetNumDetailConfigs();
 }
 
-extern "C" int uni_dir_get_selected_detail_config(uniAppInfo* info, int, int* index) {
+extern "C" int uni_dir_get_selected_detail_config(uniAppInfo* info, void*, int* index) {
     unilocation* location = LocationOf(info);
     if (!location) return 0;
     int selected = location->DirGetSelectedDetailConfig();
@@ -128,12 +128,12 @@ extern "C" int uni_dir_get_selected_detail_config(uniAppInfo* info, int, int* in
     return selected != -1 ? 1 : 0;
 }
 
-extern "C" int uni_dir_set_selected_detail_config(uniAppInfo* info, int, const char* name) {
+extern "C" int uni_dir_set_selected_detail_config(uniAppInfo* info, void*, const char* name) {
     unilocation* location = LocationOf(info);
     return location && location->DirSetSelectedDetailConfig(name) ? 1 : 0;
 }
 
-extern "C" int uni_dir_get_detail_config(uniAppInfo* info, int, int index, char* name, wchar_t* label) {
+extern "C" int uni_dir_get_detail_config(uniAppInfo* info, void*, int index, char* name, wchar_t* label) {
     unilocation* location = LocationOf(info);
     uniDetailConfig* config =
         location ? Element<uniDetailConfig>(location->DirGetDetailConfigs(), index) : nullptr;
@@ -193,7 +193,7 @@ extern "C" int uni_dir_get_entry_info(uniAppInfo* info, uniDetailConfigState* st
     return 1;
 }
 
-extern "C" int uni_dir_free_entry_info(int, uniDetailConfigState** state) {
+extern "C" int uni_dir_free_entry_info(uniAppInfo*, uniDetailConfigState** state) {
     if (!state) return 1;
     delete *state;
     *state = nullptr;

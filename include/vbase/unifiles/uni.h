@@ -195,11 +195,11 @@ VB_API int uni_UI_info(const char* path, char* url, wchar_t* text, char* kind, i
 
 /// Opens a listing of the directory's names that begin with pattern (every name when pattern is
 /// null). Where the directory cache applies the location lists every name, for the cache, and the
-/// handle passes over those that do not begin with pattern. With
-/// a detail state (*state not null) the flags gain `kUniDirDetailFlag` and are stored in it, and the
-/// state's listing becomes the handle (not owned by the state) or null. The handle, or null; the
-/// caller ends it with `uni_dir_close`.
-VB_API uniDirHandle* uni_dir_open(int ignored, const char* path, const char* pattern,
+/// handle passes over those that do not begin with pattern. With a detail state (*state not null)
+/// the flags gain `kUniDirDetailFlag` and are stored in it, and the state's listing becomes the
+/// handle (not owned by the state) or null. info, the info of the path's location, is not read. The
+/// handle, or null; the caller ends it with `uni_dir_close`.
+VB_API uniDirHandle* uni_dir_open(uniAppInfo* info, const char* path, const char* pattern,
                                   uniDetailConfigState** state, int flags);
 /// Reads the next entry: its name into name (`kUniTextRoom` bytes), whether it is a directory into
 /// isDir (when given). An entry whose name does not fit is passed over: cut, it would name another
@@ -207,8 +207,8 @@ VB_API uniDirHandle* uni_dir_open(int ignored, const char* path, const char* pat
 VB_API int uni_dir_read_next(uniDirHandle* dir, char* name, int* isDir, int flag);
 /// Starts the listing again from its first entry and drops the entries read.
 VB_API int uni_dir_rewind(uniDirHandle* dir);
-/// Closes the listing and frees the handle; 0 for a null handle, else 1.
-VB_API int uni_dir_close(int ignored, uniDirHandle* dir);
+/// Closes the listing and frees the handle (info is not read); 0 for a null handle, else 1.
+VB_API int uni_dir_close(uniAppInfo* info, uniDirHandle* dir);
 /// A listing of the root URLs of every registered location (a and b passed to each location's
 /// `OpenRoots`), or null when no location has roots. The caller ends it with `uni_dir_close`.
 VB_API uniDirHandle* uni_dir_open_roots(int a, int b);

@@ -5,7 +5,8 @@
 /// give an entry's column texts and list the categories a location offers for an object type.
 ///
 /// The functions take the `uniAppInfo` of the directory's location (made by `uni_is_unilocation`);
-/// a null info gives 0. Nothing in this library implements a detail configuration: a location
+/// a null info gives 0. A parameter named ignored is not read: callers pass their own context there
+/// (a pointer, or 0). Nothing in this library implements a detail configuration: a location
 /// answers none by default, and every function then answers 0 or nothing.
 #pragma once
 
@@ -93,13 +94,13 @@ VB_API int uni_dir_has_detail_configs(uniAppInfo* info, uniDetailConfigState** s
 /// The number of the location's detail configurations; 0 when it has none.
 VB_API int uni_dir_get_num_detail_configs(uniAppInfo* info);
 /// Stores the index of the selected configuration in index (when given); 0 when none is selected.
-VB_API int uni_dir_get_selected_detail_config(uniAppInfo* info, int ignored, int* index);
+VB_API int uni_dir_get_selected_detail_config(uniAppInfo* info, void* ignored, int* index);
 /// Selects the configuration named name; 0 when the location has none of that name.
-VB_API int uni_dir_set_selected_detail_config(uniAppInfo* info, int ignored, const char* name);
+VB_API int uni_dir_set_selected_detail_config(uniAppInfo* info, void* ignored, const char* name);
 /// Copies the name and label of configuration index into name and label (buffers of `kUniTextRoom`
 /// units; each when given). 0 when there is no such configuration or a text does not fit, with that
 /// buffer emptied.
-VB_API int uni_dir_get_detail_config(uniAppInfo* info, int ignored, int index, char* name, wchar_t* label);
+VB_API int uni_dir_get_detail_config(uniAppInfo* info, void* ignored, int index, char* name, wchar_t* label);
 /// Makes the state when needed and gives it one empty text pair per column of the selected
 /// configuration; the number of columns, 0 without a configuration or a selection. A state without
 /// a listing then owns the one `uni_dir_get_entry_info` makes.
@@ -118,8 +119,8 @@ VB_API int uni_dir_get_column_info(uniAppInfo* info, uniDetailConfigState* state
 VB_API int uni_dir_get_entry_info(uniAppInfo* info, uniDetailConfigState* state, const char* dirPath,
                                   const char* entryPath, int ignored, int column, int ignored2,
                                   const wchar_t** value);
-/// Frees the state, its texts and the listing it owns, and sets *state null. 1.
-VB_API int uni_dir_free_entry_info(int ignored, uniDetailConfigState** state);
+/// Frees the state, its texts and the listing it owns, and sets *state null (info is not read). 1.
+VB_API int uni_dir_free_entry_info(uniAppInfo* info, uniDetailConfigState** state);
 /// Lists the categories the location offers for an object type (a, b, c and d passed through; c as
 /// a yes-or-no) into a new list kept in info, replacing one kept before; their number. 0, with no
 /// list kept, when the location gives none or no location takes the path.
