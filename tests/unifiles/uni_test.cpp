@@ -232,6 +232,14 @@ Copied Expect(int result, std::string got, const std::string& full, bool over) {
     return {result, std::move(got), over ? 0 : 1, over ? "" : full};
 }
 
+// A path query whose location answers a text of length characters.
+template <int (*Query)(const char*, char*)> Copied TextQuery(RecordingLocation& loc, size_t n, bool over) {
+    loc.text = Of(n, 'q');
+    Exact<char> out;
+    int result = Query("rec:/a", out);
+    return Expect(result, out.Text(), loc.text, over);
+}
+
 // Every function that copies a text into a caller buffer, asked for a text of length characters.
 const struct CopyRow {
     const char* function;
@@ -244,27 +252,9 @@ const struct CopyRow {
          int result = uni_root_dir_name(("rec:" + loc.root + "/a").c_str(), url);
          return Expect(result, url.Text(), "rec:" + loc.root, over);
      }},
-    {"uni_get_subclass",
-     [](RecordingLocation& loc, size_t n, bool over) {
-         loc.text = Of(n, 's');
-         Exact<char> out;
-         int result = uni_get_subclass("rec:/a", out);
-         return Expect(result, out.Text(), loc.text, over);
-     }},
-    {"uni_get_properties_url",
-     [](RecordingLocation& loc, size_t n, bool over) {
-         loc.text = Of(n, 'p');
-         Exact<char> out;
-         int result = uni_get_properties_url("rec:/a", out);
-         return Expect(result, out.Text(), loc.text, over);
-     }},
-    {"uni_get_transaction_owner",
-     [](RecordingLocation& loc, size_t n, bool over) {
-         loc.text = Of(n, 'o');
-         Exact<char> out;
-         int result = uni_get_transaction_owner("rec:/a", out);
-         return Expect(result, out.Text(), loc.text, over);
-     }},
+    {"uni_get_subclass", TextQuery<uni_get_subclass>},
+    {"uni_get_properties_url", TextQuery<uni_get_properties_url>},
+    {"uni_get_transaction_owner", TextQuery<uni_get_transaction_owner>},
     {"uni_get_file_version",
      [](RecordingLocation& loc, size_t n, bool over) {
          loc.text = Of(n, 'v');
