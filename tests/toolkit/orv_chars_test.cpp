@@ -323,7 +323,7 @@ TEST(KeyAttach, RegisterSlotCopyAndFree) {
 }
 
 TEST(OrvChars, CaseRuleIsDecidedAfterTheLanguageChoice) {
-    // The language chosen from ORV_LANG, not the provisional language 0 of the choice itself.
+    // The language chosen from ORV_LANG, not the temporary language 0 the choice itself runs under.
     LangScope scope(vbtest::LangEnv{"french", nullptr});
     EXPECT_EQ(char_to_upper(0xE9), 0xC9);
 }
