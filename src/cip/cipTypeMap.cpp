@@ -1,6 +1,7 @@
 // The process-wide type map and the built-in records, both made on first request, never freed.
 #include "vbase/cip/cipTypeMap.h"
 
+#include "cip/cipTypeMap_internal.h"
 #include "vbase/cip/xrtti.h"
 #include "vbase/toolkit/dsStringMap.h"
 

@@ -3,11 +3,11 @@
 
 #include "cip/cipFatal.h"
 #include "toolkit/thrOptionalLock.h"
+#include "toolkit/thrState.h"
 #include "vbase/cip/cipXException.h"
 #include "vbase/cip/xrchandle.h"
 #include "vbase/cip/xrtti.h"
 #include "vbase/toolkit/thrMutex.h"
-#include "vbase/toolkit/thrState.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The error log "msgerror.txt" in the current directory.
 #include "vbase/fileaccess/msg_errorlog.h"
 
+#include "toolkit/wstostr_internal.h"
 #include "vbase/fileaccess/ofa.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/wstostr.h"

@@ -4,6 +4,7 @@
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_chars.h"
 #include "vbase/toolkit/wstostr.h"
+#include "toolkit/wstostr_internal.h"
 
 #include <algorithm>
 #include <atomic>

@@ -7,6 +7,7 @@
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_chars.h"
 #include "vbase/toolkit/wstostr.h"
+#include "toolkit/wstostr_internal.h"
 
 #include <cstdint>
 

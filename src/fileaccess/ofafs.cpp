@@ -197,12 +197,13 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
 // or a drive once written at the start of a full name: "./" goes in front of it.
 bool needsDotPrefix(const Ofa_file* f) {
     if (ofa_span_len(f, 0) != 0 || ofa_span_len(f, 1) != 0) return false;
-    if (span(f, 2).find(':') == std::string_view::npos &&
-        span(f, OFA_SPAN_NAME).find(':') == std::string_view::npos)
+    // The file part: name, extension, version and label, as the full name writes them.
+    const std::string_view filePart(f->text + f->spans[OFA_SPAN_NAME].start,
+                                    size_t(f->spans[5].end - f->spans[OFA_SPAN_NAME].start));
+    if (span(f, 2).find(':') == std::string_view::npos && filePart.find(':') == std::string_view::npos)
         return false;
     std::string path = ofa_neutral_path(span(f, 2)); // the path as both texts write it
-    std::string_view first =
-        path.empty() ? span(f, OFA_SPAN_NAME) : std::string_view(path).substr(0, path.find('/'));
+    std::string_view first = path.empty() ? filePart : std::string_view(path).substr(0, path.find('/'));
     return first.find(':') != std::string_view::npos;
 }
 

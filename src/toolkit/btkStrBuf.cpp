@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/env.h"
+#include "toolkit/btkStrBuf_internal.h"
 #include "toolkit/btkText.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/btkStdMemAPI.h"

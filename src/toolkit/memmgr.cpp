@@ -48,7 +48,7 @@ void stopProcess(int line) {
     std::abort();
 }
 
-void vinfo(const char* function, const char* format, va_list ap) {
+VB_PRINTF(2, 0) void vinfo(const char* function, const char* format, va_list ap) {
     char small[512];
     va_list copy;
     va_copy(copy, ap);

@@ -3,6 +3,7 @@
 // library on its own, into a per-thread record.
 #include "vbase/toolkit/orv_sprintf.h"
 
+#include "toolkit/wstostr_internal.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_chars.h"
 #include "vbase/toolkit/thrMutex.h"

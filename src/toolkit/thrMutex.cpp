@@ -5,10 +5,10 @@
 #include "toolkit/thrMTSafeStatics.h"
 #include "toolkit/thrOptionalLock.h"
 #include "toolkit/thrRegistry.h"
+#include "toolkit/thrState.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/dsStringMap.h"
-#include "vbase/toolkit/thrState.h"
 #include "vbase/toolkit/thrlib.h"
 
 #include "platform/sync.h"

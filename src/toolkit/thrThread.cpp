@@ -5,8 +5,9 @@
 #include "toolkit/thrOptionalLock.h"
 #include "toolkit/thrPtrList.h"
 #include "toolkit/thrRegistry.h"
+#include "toolkit/thrState.h"
+#include "toolkit/thrThread_internal.h"
 #include "vbase/toolkit/btkAbort.h"
-#include "vbase/toolkit/thrState.h"
 #include "vbase/toolkit/thrlib.h"
 
 #include "platform/env.h"

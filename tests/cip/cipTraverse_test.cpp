@@ -2,6 +2,7 @@
 // around reads, dictionaries, arrays, unions and the walk's bounds.
 #include "cipTraverse_test_support.h"
 
+#include "cip/cipTraverse_internal.h"
 #include "vbase/cip/xdictionary.h"
 #include "vbase/cip/xprinter.h"
 #include "vbase/cip/xrtti.h"

@@ -2,6 +2,7 @@
 // growth and halving, slot index rules, value kinds and records.
 #include "cip_test_support.h"
 
+#include "cip/cipTypeMap_internal.h"
 #include "vbase/cip/xdictionary.h"
 #include "vbase/cip/xsequence.h"
 

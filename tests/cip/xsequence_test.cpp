@@ -1,6 +1,7 @@
 // Typed sequences: index rules, growth, element kinds, self-insertion, records and exact counts.
 #include "cip_test_support.h"
 
+#include "cip/cipTypeMap_internal.h"
 #include "vbase/cip/xsequence.h"
 
 #include <gtest/gtest.h>

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,14 +26,23 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
+void removeDirectory();
+
+// The harness's own directory, removed when the process ends.
 const std::string& directory() {
-    static const std::string dir = [] {
+    static const std::string* dir = [] {
         char tmpl[] = "/tmp/ofa_streams_fuzz.XXXXXX";
         const char* made = mkdtemp(tmpl);
         check(made != nullptr);
-        return std::string(made);
+        std::atexit(removeDirectory);
+        return new std::string(made);
     }();
-    return dir;
+    return *dir;
+}
+
+void removeDirectory() {
+    std::error_code ec;
+    std::filesystem::remove_all(directory(), ec);
 }
 
 void spit(const std::string& path, const std::string& content) {

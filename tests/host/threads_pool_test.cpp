@@ -1,4 +1,5 @@
 // Thread objects on pooled workers, with threading turned on through the host-support library.
+#include "toolkit/thrThread_internal.h"
 #include "vbase/host/threading.h"
 #include "vbase/toolkit/thrThread.h"
 #include "vbase/toolkit/thrlib.h"

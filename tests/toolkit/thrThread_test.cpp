@@ -1,4 +1,5 @@
 // Thread objects and thread-local values with the threading switch off.
+#include "toolkit/thrThread_internal.h"
 #include "vbase/toolkit/thrThread.h"
 #include "vbase/toolkit/thrlib.h"
 

@@ -118,11 +118,6 @@ public:
     static btkOBSFunc* Get();
 };
 
-/// The lock of every `btkStrBuf` count change and cached-form making (made on first use and at load,
-/// never freed).
-class thrMutex;
-thrMutex* btkStrBufLock();
-
 #endif // __cplusplus
 
 VB_BEGIN_C

@@ -1,6 +1,10 @@
 /// \file
-/// The process-wide threading state. The library only reads the switch; the host turns it on
-/// (see vbase/host/threading.h), after recording the main thread and creating the locks.
+/// The process-wide threading state. The library only reads the switch; the host-support library turns
+/// it on (see vbase/host/threading.h), after recording the main thread and creating the locks.
+///
+/// Private to the two libraries: the three functions below are exported for the host-support library
+/// alone, which is built from the same sources at the same version and so shares this layout. Clients
+/// have no declaration of them.
 #pragma once
 
 #include "vbase/export.h"
