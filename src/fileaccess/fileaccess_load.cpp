@@ -4,7 +4,7 @@
 // directory cache hear every change that the layer's operating-system calls make.
 #include "loadsteps.h"
 
-#include "fileaccess/ofa_dircache_internal.h"
+#include "fileaccess/ofa_dir_internal.h"
 #include "toolkit/btkLayerHooks.h"
 #include "vbase/fileaccess/ofa.h"
 

@@ -6,7 +6,7 @@
 // whether a kept one is still valid (on the standard file system: by the directory's modification
 // time); every change that the layer's own operating-system calls make drops the entry of the
 // directory concerned at once.
-#include "fileaccess/ofa_dircache_internal.h"
+#include "fileaccess/ofa_dir_internal.h"
 
 #include "fileaccess/ofa_oswrap.h"
 #include "fileaccess/ofa_staleness.h"

@@ -4,10 +4,10 @@
 #include "fileaccess/ofa_file.h"
 #include "fileaccess/ofa_oswrap.h"
 
+#include "toolkit/wstostr_internal.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_chars.h"
 #include "vbase/toolkit/wstostr.h"
-#include "toolkit/wstostr_internal.h"
 
 #include <cstdint>
 

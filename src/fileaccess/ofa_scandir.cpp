@@ -1,11 +1,10 @@
 // Directory listings: opening a directory record (through the hooks and the directory cache),
 // reading it entry by entry, and whole listings as arrays of records, filtered, sorted and reduced
 // to the latest version of each name.
-#include "fileaccess/ofa_scandir_internal.h"
+#include "fileaccess/ofa_dir_internal.h"
 
-#include "fileaccess/ofa_dircache_internal.h"
+#include "fileaccess/ofa_internal.h"
 #include "fileaccess/ofa_staleness.h"
-#include "fileaccess/ofa_stream_internal.h"
 #include "fileaccess/ofaloc_call.h"
 #include "vbase/fileaccess/obj_type.h"
 #include "vbase/fileaccess/orv_notification.h"

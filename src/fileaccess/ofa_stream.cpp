@@ -1,9 +1,9 @@
 // Record streams and file operations: opening a named record (with its version, the "ctofa" hooks
 // and the records they substitute), reading, lines, writing, positions, closing, deleting files
 // and their versions, and the content hints that tell a location what model a file holds.
-#include "fileaccess/ofa_stream_internal.h"
+#include "fileaccess/ofa_internal.h"
 
-#include "fileaccess/ofa_dircache_internal.h"
+#include "fileaccess/ofa_dir_internal.h"
 #include "fileaccess/ofa_staleness.h"
 #include "fileaccess/ofafs.h"
 #include "fileaccess/ofaloc_call.h"

@@ -1,9 +1,9 @@
 // File versions: name.ext.1, name.ext.2, ... beside an unnumbered name.ext. The latest and the next
 // version of a name, every version of a file, and a resolved version (or label) stored in a record.
 // A location may answer version questions itself; otherwise the record's directory is scanned.
-#include "fileaccess/ofa_version_internal.h"
+#include "fileaccess/ofa_internal.h"
 
-#include "fileaccess/ofa_scandir_internal.h"
+#include "fileaccess/ofa_dir_internal.h"
 #include "fileaccess/ofafs.h"
 #include "fileaccess/ofaloc_call.h"
 #include "vbase/fileaccess/ofa_system.h"

@@ -8,7 +8,7 @@
 // decided by creating a probe file in the directory.
 #include "fileaccess/ofafs.h"
 
-#include "fileaccess/ofa_dircache_internal.h"
+#include "fileaccess/ofa_dir_internal.h"
 #include "fileaccess/ofa_oswrap.h"
 #include "fileaccess/ofa_staleness.h"
 #include "fileaccess/ofaloc_call.h"

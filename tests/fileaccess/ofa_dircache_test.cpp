@@ -1,7 +1,7 @@
 // The directory listing cache against the file system: the same answers with the cache on and
 // off while files come and go, one reader of a cached listing at a time, stale and invalidated
 // entries, eviction of the least recently lent entry, and the debug switch.
-#include "fileaccess/ofa_dircache_internal.h"
+#include "fileaccess/ofa_dir_internal.h"
 #include "fileaccess/ofa_staleness.h"
 #include "ofa_os_fake.h"
 #include "ofa_records.h"

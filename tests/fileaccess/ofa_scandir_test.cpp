@@ -1,7 +1,7 @@
 // Directory listings: which entries a listing keeps (kinds of entry, patterns, versions), its
 // orders, generic-instance and upper-case names, who owns the records, names that do not convert,
 // and the hooks around opening a directory.
-#include "fileaccess/ofa_scandir_internal.h"
+#include "fileaccess/ofa_dir_internal.h"
 #include "ofa_records.h"
 #include "toolkit/lang_fixture.h"
 

@@ -1,7 +1,7 @@
 // Record streams and file operations: opening names with their versions, reading, lines (the
 // double-byte rule included), writing, positions, closing, deleting, hooks that substitute
 // records, content hints, and the status code of every cause.
-#include "fileaccess/ofa_stream_internal.h"
+#include "fileaccess/ofa_internal.h"
 #include "ofa_os_fake.h"
 #include "ofa_records.h"
 #include "toolkit/lang_fixture.h"
