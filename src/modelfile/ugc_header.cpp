@@ -154,7 +154,8 @@ bool matchKey(const PmetaKey& k, const char* line, ugc_pmeta* p) {
         if (ugc_scan(line, k.format, &count, &at) != 1) return false;
         const int left = std::max(static_cast<int>(lineLength(line)) - at, 0);
         const int room = static_cast<int>(sizeof p->comment) - 1 - p->comment_length;
-        const int n = std::min({static_cast<int>(count), left, std::max(room, 0)});
+        // The count is the file's: compared in 64 bits, a count above INT_MAX is not negative.
+        const int n = static_cast<int>(std::min<int64_t>({int64_t{count}, left, std::max(room, 0)}));
         std::memcpy(p->comment + p->comment_length, line + at, static_cast<size_t>(n));
         p->comment_length += n;
         p->comment[p->comment_length] = '\0';

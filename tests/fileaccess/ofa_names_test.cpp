@@ -197,6 +197,9 @@ TEST_F(Naming, PosixForms) {
         {"@/c/.", 1, "", "", "@/c/", "", "", "", 0, -5, "@/c/", "@/c/", "@/c/"},
         {"@/c/..", 1, "", "", "@/c/../", "", "", "", 0, -5, "@/", "@/", "@/"},
         {"./rel/../a.prt", 1, "", "", "rel/../", "a", "prt", "", 0, 2, "", "a.prt", "a.prt"},
+        // A path that collapses to nothing leaves a file part with a ':' at the start of the full
+        // name, where it would read as a drive: "./" goes in front.
+        {"rel/../a.p:rt", 1, "", "", "rel/../", "a", "p:rt", "", 0, -6, "./", "./a.p:rt", "a.p:rt"},
         {"../up/a.drw.-2", 1, "", "", "../up/", "a", "drw", "", -2, 4, "../up/", "../up/a.drw.-2",
          "../up/a.drw.-2"},
         {".profile", 1, "", "", "", ".profile", "", "", 0, -6, "", ".profile", ".profile"},

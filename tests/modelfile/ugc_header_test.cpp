@@ -212,6 +212,10 @@ TEST_F(HeaderTest, MetadataLines) {
     ugc_load_header_pmeta("#UGC:2 PART 1400\n", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, nullptr, &second);
     EXPECT_EQ(second, 77);
+    // A negative comment count (read as a huge unsigned one) takes only what the line holds.
+    ugc_pmeta big;
+    ugc_parse_pmeta_lines("#UGC:2 PART 1400 660 0 0 0\n#- CMNM -05xy\n#-END_OF_UGC_HEADER\n", &big);
+    EXPECT_EQ(std::string(big.comment, static_cast<size_t>(big.comment_length)), "xy");
     EXPECT_EQ(ugc_load_header_pmeta("no line end", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               0);
