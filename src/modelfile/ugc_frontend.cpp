@@ -144,7 +144,7 @@ Ofa_file* temporaryRecord(int type) {
     const ugc_record_io& io = ugc_rio();
     Ofa_file* r = nullptr;
     if (io.alloc_orv_file(&r) != 0 || !r) return nullptr;
-    if (io.make_temp_name(r, type) != 0 || io.fopen(r, 2, "wb+") != 0) {
+    if (io.make_temp_name(r, type) != 0 || io.fopen(r, 0, "wb+") != 0) {
         io.delete_file(r, 0);
         io.free_orv_file(&r);
         return nullptr;

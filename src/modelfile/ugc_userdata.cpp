@@ -162,7 +162,7 @@ int ugc_save_user_data(ugc_file* context, Ofa_file** record_out) {
         io.free_orv_file(&r);
         return UGC_FAILURE;
     }
-    if (io.fopen(r, 2, "wb+") != 0 || io.access(r, 2) != 1) return fail();
+    if (io.fopen(r, 0, "wb+") != 0 || io.access(r, 2) != 1) return fail();
     const long kept = tellOf(f);
     if (ugc_go_to_user_data(f) != 0) return fail();
     std::vector<unsigned char> piece(static_cast<size_t>(kCopyPiece));

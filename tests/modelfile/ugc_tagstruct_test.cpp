@@ -432,11 +432,14 @@ TEST_F(TagTest, NoKeyAppearsInTraces) {
     const std::string out = GetCapturedStdout() + GetCapturedStderr();
     secrets.insert(secrets.end(), {0x243F6A88u, 0xEC4E6C89u, 0x9E3779B9u});
     for (uint32_t w : secrets) {
-        for (const char* form : {"%08x", "%08X", "%x", "%u", "%d"}) {
-            char text[16];
-            std::snprintf(text, sizeof text, form, w);
+        char forms[5][16];
+        std::snprintf(forms[0], sizeof forms[0], "%08x", w);
+        std::snprintf(forms[1], sizeof forms[1], "%08X", w);
+        std::snprintf(forms[2], sizeof forms[2], "%x", w);
+        std::snprintf(forms[3], sizeof forms[3], "%u", w);
+        std::snprintf(forms[4], sizeof forms[4], "%d", static_cast<int>(w));
+        for (const char* text : forms)
             EXPECT_EQ(out.find(text), std::string::npos) << text;
-        }
     }
     EXPECT_EQ(out.find("Model-Test-Key"), std::string::npos);
     FreeSample(s1);
