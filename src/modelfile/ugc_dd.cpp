@@ -5,6 +5,7 @@
 
 #include "modelfile/ugc_dd_internal.h"
 #include "modelfile/ugc_file_impl.h"
+#include "modelfile/ugc_host.h"
 #include "modelfile/ugc_utf16.h"
 #include "toolkit/wstostr_internal.h"
 #include "vbase/modelfile/ugc22.h"
@@ -100,18 +101,6 @@ int64_t allocElementSize(const DD_TABLE* e) {
 }
 
 // --- XML navigation of the host -----------------------------------------------------------------
-
-template <typename Fn> Fn hostFunction(const char* name, std::atomic<int>& state, std::atomic<Fn>& fn) {
-    int s = state.load();
-    if (s == 0) {
-        Fn f = orv_is_bound(name) ? reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(orv_call(name)))
-                                  : nullptr;
-        fn.store(f);
-        state.store(f ? 1 : 2);
-        s = state.load();
-    }
-    return s == 1 ? fn.load() : nullptr;
-}
 
 using VisitCallback = int (*)(const char* value, int index, void* closure);
 using VisitFn = int (*)(ugc_file*, VisitCallback, void*, int);
@@ -550,10 +539,8 @@ int ugc_xml_ddt_registered(const DD_TABLE* entry, int* row) {
 int ugc_xml_read_array(ugc_file* context, DD_TABLE* parent, DD_TABLE* entry, void* structure,
                        const int32_t* shape) {
     (void)parent;
-    static std::atomic<int> state{0};
-    static std::atomic<VisitFn> fn{nullptr};
     ugc_file* f = ugc_valid(context);
-    VisitFn visit = hostFunction("xmldoc_visit_array_nodes", state, fn);
+    VisitFn visit = ugc_host_function<VisitFn>("xmldoc_visit_array_nodes");
     if (!f || !entry || !visit) return 0;
     XmlArray closure{f, entry, structure};
     const int nodes = visit(f, visitElement, &closure, 0);

@@ -4,6 +4,7 @@
 
 #include "modelfile/ugcRecordIO.h"
 #include "modelfile/ugc_file_impl.h"
+#include "modelfile/ugc_host.h"
 #include "modelfile/ugc_portion_internal.h"
 #include "modelfile/ugc_struct_internal.h"
 #include "modelfile/ugc_toc_impl.h"
@@ -106,7 +107,7 @@ template <typename Fn> Fn host(const char* name) {
 // Completes the pmeta info record through the host, when it supplies unload_pmeta.
 void completeInfo(void* pmetaArgument, ugc_header_answer* info) {
     *info = ugc_header_answer{};
-    UnloadPmetaFn unload = host<UnloadPmetaFn>("unload_pmeta");
+    UnloadPmetaFn unload = ugc_host_function<UnloadPmetaFn>("unload_pmeta");
     void* handle = pmetaArgument ? *static_cast<void**>(pmetaArgument) : nullptr;
     if (!unload || !handle) return;
     int32_t first = 0, last = 0;
@@ -473,7 +474,7 @@ int ugc_correct_dos_file(ugc_file* context) {
     ugc_file* f = ugc_valid(context);
     if (!f) return 0;
     if (!handle_errors_stripping()) return 0;
-    CorrectFn correct = host<CorrectFn>("correctfile_main");
+    CorrectFn correct = ugc_host_function<CorrectFn>("correctfile_main");
     int permission = 0;
     if (!correct || correct(&permission) != 0 || !permission) return 0;
     const ugc_record_io& io = ugc_rio();

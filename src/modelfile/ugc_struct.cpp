@@ -4,6 +4,7 @@
 
 #include "modelfile/ugc_dd_internal.h"
 #include "modelfile/ugc_file_impl.h"
+#include "modelfile/ugc_host.h"
 #include "modelfile/ugc_struct_internal.h"
 #include "modelfile/ugc_utf16.h"
 #include "vbase/modelfile/ugc22.h"
@@ -223,43 +224,20 @@ bool resolveEntry(ugc_file* f, const char* text, DD_TABLE* table, int* number, D
 
 // --- XML navigation of the host -----------------------------------------------------------------
 
-template <typename Fn> struct HostFn {
-    const char* name;
-    std::atomic<int> state{0};
-    std::atomic<Fn> fn{nullptr};
-    Fn get() {
-        int s = state.load();
-        if (s == 0) {
-            Fn f = orv_is_bound(name) ? reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(orv_call(name)))
-                                      : nullptr;
-            fn.store(f);
-            state.store(f ? 1 : 2);
-            return f;
-        }
-        return s == 1 ? fn.load() : nullptr;
-    }
-};
-
 using XmlMoveFn = int (*)(ugc_file*, int);
 using XmlTextFn = int (*)(ugc_file*, char*);
 using XmlPopFn = int (*)(ugc_file*);
 using XmlAddFn = int (*)(ugc_file*, const char*, const char*, int);
 
-HostFn<XmlMoveFn> g_xmlMove{"xmldoc_move_to_next_node"};
-HostFn<XmlTextFn> g_xmlValue{"xmldoc_get_cur_element_value"};
-HostFn<XmlTextFn> g_xmlArrayLength{"xmldoc_get_active_arrlen_attr"};
-HostFn<XmlPopFn> g_xmlPop{"xmldoc_pop_active_node"};
-HostFn<XmlAddFn> g_xmlAdd{"xmldoc_add_ent_and_value"};
-
 int xmlMove(ugc_file* f, int first) {
-    XmlMoveFn fn = g_xmlMove.get();
+    XmlMoveFn fn = ugc_host_function<XmlMoveFn>("xmldoc_move_to_next_node");
     return fn ? fn(f, first) : UGC_NOT_FOUND;
 }
 void xmlPop(ugc_file* f) {
-    if (XmlPopFn fn = g_xmlPop.get()) fn(f);
+    if (XmlPopFn fn = ugc_host_function<XmlPopFn>("xmldoc_pop_active_node")) fn(f);
 }
 void xmlAdd(ugc_file* f, const char* name, const char* value, int flags) {
-    if (XmlAddFn fn = g_xmlAdd.get()) fn(f, name, value, flags);
+    if (XmlAddFn fn = ugc_host_function<XmlAddFn>("xmldoc_add_ent_and_value")) fn(f, name, value, flags);
 }
 
 bool xmlRegistered(ugc_file* f, DD_TABLE* table) {
@@ -286,7 +264,7 @@ struct TextReader {
             return nullptr;
         }
         text[0] = '\0';
-        if (XmlTextFn fn = g_xmlValue.get()) fn(f, text);
+        if (XmlTextFn fn = ugc_host_function<XmlTextFn>("xmldoc_get_cur_element_value")) fn(f, text);
         text[kLineMax] = '\0';
         return text;
     }
@@ -460,7 +438,7 @@ struct TextReader {
         int32_t dims[4] = {};
         if (xml) {
             char attr[UGC_LINE_SIZE] = {};
-            if (XmlTextFn fn = g_xmlArrayLength.get()) fn(f, attr);
+            if (XmlTextFn fn = ugc_host_function<XmlTextFn>("xmldoc_get_active_arrlen_attr")) fn(f, attr);
             attr[kLineMax] = '\0';
             ugc_parse_brackets(attr, dims);
         } else {
@@ -632,6 +610,7 @@ struct TextReader {
             body(level + 1, e, element);
             if (xml) xmlPop(f);
         }
+        if (xml) xmlPop(f); // the array's own node
     }
 };
 

@@ -5,6 +5,7 @@
 #include "modelfile/ugcRecordIO.h"
 #include "modelfile/ugc_file_impl.h"
 #include "modelfile/ugc_format_constants.h"
+#include "modelfile/ugc_host.h"
 #include "modelfile/ugc_portion_internal.h"
 #include "modelfile/ugc_struct_internal.h"
 #include "modelfile/ugc_toc_impl.h"

@@ -496,7 +496,8 @@ int ugc_write_toc_area(ugc_file* context, int lines, int width) {
 int ugc_save_toc(ugc_file* context) {
     ugc_file* f = ugc_valid(context);
     if (!f || !f->toc || !f->toc->loaded) return UGC_INVALID;
-    if (f->codingOn) return UGC_REFUSED;
+    // Tables are written in the new form only, which files before version 1251 do not hold.
+    if (f->codingOn || f->version < kNewFormVersion || record(f, 0).levidLength > 0) return UGC_REFUSED;
     int n = 0;
     ugc_toc_entry* rows = ugc_get_toc_rows(f, &n);
     std::vector<ugc_toc_entry> all(rows, rows + n);

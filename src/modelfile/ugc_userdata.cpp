@@ -3,6 +3,7 @@
 
 #include "modelfile/ugcRecordIO.h"
 #include "modelfile/ugc_file_impl.h"
+#include "modelfile/ugc_host.h"
 #include "modelfile/ugc_toc_impl.h"
 #include "vbase/modelfile/ugc22.h"
 #include "vbase/modelfile/ugc_text.h"

@@ -227,6 +227,7 @@ TEST_F(TocReadTest, SavingOutgrowsTheTableWithAChainedOne) {
 TEST_F(TocReadTest, RowsBeyondTheLineWidthAreRefused) {
     io.put(kName, "");
     memio::Context w(kName, "wb+");
+    w.get()->version = 1400;
     const std::string start = FileStart();
     ugc_write_bytes(w, start.data(), static_cast<int64_t>(start.size()));
     ugc_comment(w, Banner());

@@ -131,8 +131,9 @@ VB_API DD_TABLE* ugc_toc_table(void);
 /// for a missing context, fewer than 2 lines or a width below 64.
 VB_API int ugc_write_toc_area(ugc_file* context, int lines, int width);
 /// Writes the rows back into the file's tables (a table is appended at the end of the data when
-/// they do not fit): 0, 92 without a loaded table of contents, 65 for a row longer than the line
-/// width, 127 when the file cannot be written, 100 when a write fails.
+/// they do not fit): 0, 92 without a loaded table of contents, 99 for a file older than version
+/// 1251 (its tables are of the old form), 65 for a row longer than the line width, 127 when the
+/// file cannot be written, 100 when a write fails.
 VB_API int ugc_save_toc(ugc_file* context);
 
 /// 1 when a tag name may become part of a file name (see above; null and empty names pass: they
