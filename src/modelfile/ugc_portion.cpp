@@ -20,11 +20,12 @@
 namespace {
 
 constexpr int64_t kWorkSize = 262400;
-constexpr int64_t kChunk = 0x20000;         // the enciphered chunk, and the default refill cap
-constexpr int kLead = 4;                    // bytes of a portion that are neither scrambled nor enciphered
-constexpr int kCipherVersion = 1062;        // enciphering needs this file version
-constexpr int kFirstSwitch = 1;             // permits enciphering and compression
-constexpr int kSecondSwitch = 1;            // permits compression; the default of the binary option
+constexpr int64_t kChunk = 0x20000;  // the enciphered chunk, and the default refill cap
+constexpr int kLead = 4;             // bytes of a portion that are neither scrambled nor enciphered
+constexpr int kCipherVersion = 1062; // enciphering needs this file version
+constexpr bool kFirstSwitch = true;  // permits enciphering and compression
+constexpr bool kSecondSwitch = true; // permits compression; the default of the binary option
+constexpr bool kCompressionPermitted = kFirstSwitch || kSecondSwitch;
 constexpr int64_t kDecodeStep = 256;        // compressed bytes decoded at a time while reading
 constexpr int64_t kDecodedLimit = 64 << 20; // the most one decoding step may produce
 constexpr int kMaxPortionName = 34;
@@ -297,13 +298,13 @@ void ugc_decode_tag_control(ugc_file* context, int control, ugc_tag_options* o) 
     ugc_file* f = ugc_valid(context);
     const int version = f ? f->version : 0;
     const bool hook = f && f->modHook;
-    o->encipher = kFirstSwitch && (control & UGC_TAG_ENCIPHER) && version >= kCipherVersion;
+    o->encipher = kFirstSwitch && (control & UGC_TAG_ENCIPHER) && version >= kCipherVersion ? 1 : 0;
     o->streaming = o->encipher && (control & UGC_TAG_STREAM);
-    if ((control & UGC_TAG_COMPRESS) && (kFirstSwitch || kSecondSwitch)) {
+    if ((control & UGC_TAG_COMPRESS) && kCompressionPermitted) {
         o->compress = 1;
     } else if (control & UGC_TAG_NO_COMPRESS) {
         o->compress = 0;
-    } else if (hook && (kFirstSwitch || kSecondSwitch)) {
+    } else if (hook && kCompressionPermitted) {
         o->compress = 1;
     } else {
         const int d = ugc_rio().get_write_option_default();
@@ -314,7 +315,7 @@ void ugc_decode_tag_control(ugc_file* context, int control, ugc_tag_options* o) 
     else if ((control & UGC_TAG_TEXT_IF_PLAIN) && !o->compress)
         o->binary = 0;
     else
-        o->binary = (control & UGC_TAG_BINARY) ? 1 : kSecondSwitch;
+        o->binary = (control & UGC_TAG_BINARY) != 0 ? 1 : int{kSecondSwitch};
     o->no_end_line = (control & UGC_TAG_NO_END_LINE) != 0;
     o->external = (control & UGC_TAG_SECONDARY) ? 2 : (control & UGC_TAG_EXTERNAL) ? 1 : 0;
     int format = o->compress && o->encipher ? UGC_FORMAT_BOTH

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "vbase/export.h"
+#include "vbase/modelfile/ugc22.h"
 #include "vbase/modelfile/ugc_file.h"
 
 #include <stddef.h>
