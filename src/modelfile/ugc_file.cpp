@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -115,7 +116,7 @@ int64_t readLow(ugc_file* f, unsigned char** buffer, int64_t* capacity, int64_t*
     }
     if (f->codingOn && f->portion) return ugc_portion_read(f, buffer, capacity, size, keep, keepCount, limit);
     if (!growBlock(buffer, capacity, std::max(*size, keepCount), f->pool)) return -1;
-    if (keepCount > 0 && keep != *buffer) std::memmove(*buffer, keep, static_cast<size_t>(keepCount));
+    if (keepCount > 0 && keep && keep != *buffer) std::memmove(*buffer, keep, static_cast<size_t>(keepCount));
     int64_t want = *size - keepCount;
     if (*limit >= 0) want = std::min(want, *limit);
     if (want < 0) want = 0;
@@ -492,8 +493,10 @@ int ugc_puts(ugc_file* context, const char* text, int n) {
     ugc_file* f = ugc_valid(context);
     if (!f) return -1;
     char number[16];
-    const int k = std::snprintf(number, sizeof number, "%d ", n);
-    return entryLine(f, number, k, text, "ugc_puts");
+    char* end = std::to_chars(number, number + sizeof number - 2, n).ptr;
+    *end++ = ' ';
+    *end = '\0';
+    return entryLine(f, number, static_cast<int>(end - number), text, "ugc_puts");
 }
 
 void ugc_reset_output(ugc_file* context) {

@@ -211,7 +211,7 @@ int64_t ugc_portion_read(ugc_file* f, unsigned char** buffer, int64_t* capacity,
     int64_t room = std::max<int64_t>(*size - keepCount, p->tailCount + UGC_CIPHER_BLOCK);
     if (!ugc_grow_block(buffer, capacity, keepCount + room, f->pool)) return -1;
     if (*size < keepCount + room) *size = keepCount + room;
-    if (keepCount > 0 && keep != *buffer) std::memmove(*buffer, keep, static_cast<size_t>(keepCount));
+    if (keepCount > 0 && keep && keep != *buffer) std::memmove(*buffer, keep, static_cast<size_t>(keepCount));
     const int64_t n = p->compress ? readCompressed(f, p, *buffer + keepCount, room)
                                   : readPlain(f, p, *buffer + keepCount, room);
     if (n < 0) {

@@ -141,7 +141,7 @@ void handleMarker(ugc_file* f) {
 }
 
 void keepLookAhead(ugc_file* f, int level) {
-    std::memcpy(f->lookLine, f->line, sizeof f->lookLine);
+    std::memcpy(f->lookLine, f->line, strnlen(f->line, sizeof f->line - 1) + 1);
     f->lookLevel = level;
 }
 
@@ -659,15 +659,25 @@ struct TextWriter {
     void line(int level, const std::string& text) { ugc_puts(f, text.c_str(), level); }
 
     void head(int level, DD_TABLE* e, const std::string& prefix, const char* value, int xmlFlags) {
-        std::string name = nameOf(e, prefix);
         if (xml) {
             const std::string plain = prefix.empty() ? std::string(e->name) : prefix + "(" + e->name + ")";
             xmlAdd(f, plain.c_str(), value ? value : "", xmlFlags | ((e->type & UGC_DD_XML_FLAG8) ? 8 : 0));
             return;
         }
-        if (value && *value) name += std::string(" ") + value;
-        line(level, name);
+        // The line is built in one reused text: level, name (or number), value.
+        lineText.assign(std::to_string(level));
+        lineText += ' ';
+        if (!numbered && prefix.empty())
+            lineText += e->name;
+        else
+            lineText += nameOf(e, prefix);
+        if (value && *value) {
+            lineText += ' ';
+            lineText += value;
+        }
+        ugc_put_line(f, lineText.data(), lineText.size());
     }
+    std::string lineText;
 
     // The value text of element i (through its pointer for pointer arrays); integer and class for runs.
     std::string valueText(DD_TABLE* e, const void* at, int64_t* integer, int* cls) {
@@ -685,6 +695,7 @@ struct TextWriter {
         double real = 0;
         ugc_value_to_text(f, text, sizeof text, type, value, ugc_dd_text_capacity(e), integer, &real, cls);
         std::string s = text;
+        if (!ugc_dd_is_text(e) && codeOf(e) != UGC_TYPE_CHAR) return s; // numbers hold no line end
         const size_t nl = s.find('\n');
         if (nl != std::string::npos) {
             dbg_err_crash("ugc_write_structure", "line end in a text of %s cut", e->name ? e->name : "");
@@ -1039,7 +1050,7 @@ char* ugc_next_entry(ugc_file* context, char* text, int level) {
     if (level == -1) {
         if (f->lookLevel == kDataLevel) f->lookLevel = -1;
         if (f->lookLevel >= 0) {
-            std::memcpy(text, f->lookLine, UGC_LINE_SIZE);
+            std::memcpy(text, f->lookLine, strnlen(f->lookLine, UGC_LINE_SIZE - 1) + 1);
             f->lookLevel = -1;
             return text;
         }
@@ -1051,7 +1062,7 @@ char* ugc_next_entry(ugc_file* context, char* text, int level) {
     }
     if (f->lookLevel == kDataLevel || (f->lookLevel >= 0 && f->lookLevel < level)) return nullptr;
     if (f->lookLevel == level) {
-        std::memcpy(f->line, f->lookLine, sizeof f->line);
+        std::memcpy(f->line, f->lookLine, strnlen(f->lookLine, sizeof f->line - 1) + 1);
         f->lookLevel = -1;
     } else {
         f->lookLevel = -1; // a deeper look-ahead line belongs to what the caller skips

@@ -586,6 +586,9 @@ int ugc_read_tagstruct(ugc_file* context, const wchar_t* tag_name, DD_TABLE* tab
         if (result == 0) {
             f->cur = f->buf;
             f->lookLevel = -1;
+            // Decoding a coded portion is worth a thread that reads and decodes the next buffer ahead
+            // (it starts only where threading is on and the machine has processors for it).
+            if (f->codingOn) ugc_maybe_start_thread(f);
             if (!(f->flags & UGC_FLAG_BINARY)) {
                 // The structure's head line comes first.
                 char text[UGC_LINE_SIZE];
@@ -593,6 +596,7 @@ int ugc_read_tagstruct(ugc_file* context, const wchar_t* tag_name, DD_TABLE* tab
             }
             if (result == 0) result = ugc_readstruct(f, 0, table, memory);
         }
+        ugc_stop_read_ahead(f);
         f->codingOn = 0;
         f->readLimit = -1;
         f->version = version;

@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace memio {
 
@@ -31,12 +32,14 @@ struct Store {
     // The last content hints.
     std::wstring hintModel;
     int hintDependency = 0, hintFlags = 0, hintCalls = 0;
-    std::wstring errorLog;     ///< what was appended to "msgerror.txt"
-    bool failTempName = false; ///< naming temporary files fails
-    bool readOnly = false;     ///< access for writing is refused
-    int tempCount = 0;         ///< temporary names made so far
-    int takesHints = 0;        ///< answer of takes_ugc_tag_hints
-    std::wstring hints;        ///< tag hints passed, each followed by ';'
+    std::wstring errorLog;                              ///< what was appended to "msgerror.txt"
+    bool failTempName = false;                          ///< naming temporary files fails
+    bool readOnly = false;                              ///< access for writing is refused
+    int tempCount = 0;                                  ///< temporary names made so far
+    int takesHints = 0;                                 ///< answer of takes_ugc_tag_hints
+    std::wstring hints;                                 ///< tag hints passed, each followed by ';'
+    std::thread::id owner = std::this_thread::get_id(); ///< the thread that made the store
+    int foreignReads = 0;                               ///< reads made by another thread than the owner
 };
 
 inline Store& store() {
@@ -152,6 +155,7 @@ inline int readFile(Ofa_file* f, int n, int* count, void* buffer) {
     Store& s = store();
     if (s.readsBeforeFailure == 0) return 1;
     if (s.readsBeforeFailure > 0) --s.readsBeforeFailure;
+    if (std::this_thread::get_id() != s.owner) ++s.foreignReads;
     std::string* d = data(r);
     const long size = d ? static_cast<long>(d->size()) : 0;
     long got = std::max(0L, std::min<long>(n, size - r->pos));
