@@ -49,10 +49,12 @@ bnfsServer::~bnfsServer() {
     EndSessions();
     // A built-in that was replaced belongs to whoever took it from `AddService`; a service that
     // replaced it belongs to whoever added it.
+    // A built-in handed out may be gone already, so it is looked for by its address alone.
     for (bnfsService* builtIn : {echo_, time_}) {
         thrMutexLocker locker(&lock_);
-        auto at = std::lower_bound(services_.begin(), services_.end(), builtIn->name.Text(), NameLess);
-        if (at == services_.end() || at->second != builtIn) continue;
+        auto at = std::find_if(services_.begin(), services_.end(),
+                               [builtIn](const auto& entry) { return entry.second == builtIn; });
+        if (at == services_.end()) continue;
         services_.erase(at);
         delete builtIn;
     }

@@ -92,6 +92,12 @@ bool nmsRecord::Read(btkIDataStream& s) {
 // --- nmsServerProxy -------------------------------------------------------------------------------
 
 nmsServerProxy::nmsServerProxy(const char* h) : port(nmsServicePort()) {
+    int parts[4];
+    // A dotted address is never the host's name: it is used as it stands, without a name look-up.
+    if (h && *h && btkParseDotted(h, parts)) {
+        host = h;
+        return;
+    }
     btkString localName;
     const bool known = btkGetHostName(localName);
     if (!h || !*h) {
