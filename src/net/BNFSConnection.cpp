@@ -326,7 +326,11 @@ bool BNFSConnection::Transfer(uint8_t request, int handle, int whence, long offs
                     BadMessage(kBnfsChunk);
                     return Reply::kMalformed;
                 }
-                if (s.ReadBytes(bytes + received, uint32_t(n)) != uint32_t(n)) return Reply::kRead;
+                if (s.ReadBytes(bytes + received, uint32_t(n)) != uint32_t(n)) {
+                    // The input ended (or timed out) inside the chunk: a failed stream, not data.
+                    s.SetState(btkDataStreamBase::kEof);
+                    return Reply::kRead;
+                }
                 received += n;
                 uint8_t next = 0;
                 s >> next;

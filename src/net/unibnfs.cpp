@@ -19,7 +19,7 @@ namespace {
 const char kServiceName[] = "bnfsd";
 
 unibnfslocation* g_location = nullptr;
-std::vector<int> g_ids; // every registration of the location
+std::vector<int>* g_ids = nullptr; // every registration of the location, made with the first
 thrRecursiveMutex* g_rootLock = nullptr;
 
 // Gives a pooled connection back when it goes out of scope.
@@ -443,7 +443,8 @@ extern "C" int uni_register_bnfs_location(void) {
     BNFSConnection::CacheEnable(true);
     if (!g_location) g_location = new unibnfslocation;
     int id = unilocation::Register(g_location);
-    g_ids.push_back(id);
+    if (!g_ids) g_ids = new std::vector<int>;
+    g_ids->push_back(id);
     return id;
 }
 
@@ -456,9 +457,12 @@ void unibnfs_Unload() {
     g_rootLock = nullptr;
     delete g_servers;
     g_servers = nullptr;
-    for (int id : g_ids)
-        unilocation::Unregister(id);
-    g_ids.clear();
+    if (g_ids) {
+        for (int id : *g_ids)
+            unilocation::Unregister(id);
+        delete g_ids;
+        g_ids = nullptr;
+    }
     delete g_location;
     g_location = nullptr;
 }
