@@ -5,12 +5,14 @@
 #include "net/nmsClient.h"
 
 #include "net/loopback.h"
+#include "net/netns.h"
 #include "net/peer_process.h"
 
 #include "support/support.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -211,6 +213,138 @@ TEST(NmsClient, RepliesParse) {
     refusing.ParseReply(from, reinterpret_cast<const uint8_t*>(all.data()), int(all.size()));
     EXPECT_TRUE(refusing.stop);
     EXPECT_TRUE(refusing.answers.empty());
+}
+
+// --- discovery, inside namespaces the test makes ---------------------------------------------------
+
+// One target address, handed out once per start.
+class OneTarget : public btkAddressSource {
+public:
+    explicit OneTarget(const char* dotted) : dotted_(dotted) {}
+    bool Start() override {
+        given_ = false;
+        return true;
+    }
+    bool NextDottedName(btkString& out) override {
+        if (given_) return false;
+        given_ = true;
+        out = dotted_;
+        return true;
+    }
+    void Finish() override {}
+
+private:
+    const char* dotted_;
+    bool given_ = false;
+};
+
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// The datagrams a responder logged: destination address and bytes in hex.
+std::vector<std::pair<std::string, std::string>> Logged(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::istringstream lines(vbtest::ReadFile(path));
+    for (std::string dest, hex; lines >> dest >> hex;)
+        out.emplace_back(dest, hex);
+    return out;
+}
+
+TEST(NmsDiscovery, DISABLED_InNamespaces) {
+    vbtest::EnvGuard port("QMVNMSPORT", nullptr);
+    vbtest::TempDir dir;
+    nettest::TestNetwork net(dir);
+    const std::string made = net.Make();
+    ASSERT_EQ(made, "");
+    const std::string query = Hex(std::string("bnfsd\0nmsping:198.18.0.10\0NMSREQ_SINFO\0", 39));
+
+    // Broadcast, then multicast: the exact datagram, and only the answer that echoes the query and
+    // names the service is taken, at its sender's address.
+    {
+        PeerProcess responder(
+            net.InServer(Peer("nms_responder.py", {"--log", dir.file("a.log"), "--decoys"})));
+        ASSERT_GT(responder.Port(), 0);
+        for (const char* target : {"255.255.255.255", "224.0.0.1"}) {
+            Recording d;
+            OneTarget t(target);
+            ASSERT_TRUE(d.Run(t, "bnfsd")) << target;
+            ASSERT_EQ(d.answers.size(), 1u) << target;
+            EXPECT_EQ(d.asked.size(), 1u) << target;
+            const nmsServiceAnswer& a = *d.answers[0];
+            EXPECT_EQ(a.address, nettest::kServerAddress) << target;
+            EXPECT_EQ(a.IPAddress, "192.0.2.77") << target;
+            EXPECT_EQ(a.MachineName, "srvmachine") << target;
+            EXPECT_EQ(a.ServiceName, "bnfsd") << target;
+        }
+        const auto log = Logged(dir.file("a.log"));
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0], std::make_pair(std::string("255.255.255.255"), query));
+        EXPECT_EQ(log[1], std::make_pair(std::string("224.0.0.1"), query));
+    }
+
+    // An answer without the machine information is completed over TCP from its sender.
+    {
+        PeerProcess responder(
+            net.InServer(Peer("nms_responder.py", {"--log", dir.file("b.log"), "--kinds", "sinfo"})));
+        PeerProcess names(net.InServer(Peer("nms_fake_server.py", {"--address", "0.0.0.0", "--port", "1239",
+                                                                   "--log", dir.file("names.log")})));
+        ASSERT_GT(responder.Port(), 0);
+        ASSERT_GT(names.Port(), 0);
+        Recording d;
+        OneTarget t("255.255.255.255");
+        ASSERT_TRUE(d.Run(t, "bnfsd"));
+        ASSERT_EQ(d.answers.size(), 1u);
+        EXPECT_EQ(d.answers[0]->MachineName, "srvmachine");
+        EXPECT_EQ(d.answers[0]->address, nettest::kServerAddress);
+        EXPECT_EQ(d.answers[0]->IPAddress, "192.0.2.99"); // reported, not used
+        EXPECT_EQ(vbtest::ReadFile(dir.file("names.log")), "code 16 NMSD bnfsd\n");
+    }
+
+    // The hosts of the local DNS domain, from a zone transfer of its server.
+    {
+        auto named = net.StartNamed();
+        ASSERT_TRUE(named) << vbtest::ReadFile(dir.file("named.log"));
+        PeerProcess responder(net.InServer(Peer("nms_responder.py", {"--log", dir.file("c.log")})));
+        ASSERT_GT(responder.Port(), 0);
+        Recording d;
+        ASSERT_TRUE(nmsDiscoverByDomain(d, "bnfsd", nullptr));
+        ASSERT_EQ(d.answers.size(), 1u);
+        EXPECT_EQ(d.answers[0]->address, nettest::kServerAddress);
+        const auto log = Logged(dir.file("c.log"));
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].first, nettest::kServerAddress);
+    }
+
+    // A send that keeps failing for lack of buffer space is given up after 500 tries.
+    class NoBuffers : public nmsDiscoveryQuery {
+    public:
+        bool OnReply(const btkSocketAddress&, const uint8_t*, int) override { return true; }
+        int tries = 0;
+
+    protected:
+        bool SendOnce(const btkSocketAddress&, const void*, int) override {
+            ++tries;
+            socket.error = kBtkSocketErrNoBuffers;
+            return false;
+        }
+    } q;
+    OneTarget t(nettest::kServerAddress);
+    EXPECT_FALSE(q.Send(t, "x", 1, 0, "bnfsd"));
+    EXPECT_EQ(q.tries, 500);
+}
+
+TEST(NmsDiscovery, BroadcastMulticastAndDomainInNamespacesOfItsOwn) {
+    nettest::NamespaceRun run = nettest::RunInNamespaces("NmsDiscovery.DISABLED_InNamespaces");
+    if (run.skipped) GTEST_SKIP() << "no network namespace can be made here";
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.out << run.result.err;
+    EXPECT_NE(run.result.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.result.out;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,6 +44,7 @@ public:
         }
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // a test that dies takes its peers along
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             std::vector<char*> raw;
@@ -74,26 +76,32 @@ public:
         ::kill(pid_, signal);
         return Reap();
     }
-    /// Closes standard input (which ends the peers), then waits up to 5 seconds before killing.
+    /// Closes standard input (which ends the Python peers); a program still running after 2 seconds
+    /// is asked to stop, and killed 3 seconds later.
     void Stop() {
         if (in_ >= 0) ::close(in_);
         in_ = -1;
-        if (pid_ > 0) {
-            for (int i = 0; i < 500; ++i) {
-                int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                    pid_ = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (pid_ > 0) Kill(SIGKILL);
+        if (pid_ > 0 && !Ended(200)) {
+            ::kill(pid_, SIGTERM);
+            if (!Ended(300)) Kill(SIGKILL);
         }
         if (out_ >= 0) ::close(out_);
         out_ = -1;
     }
 
 private:
+    // True when the process ended within the hundredths of a second.
+    bool Ended(int hundredths) {
+        for (int i = 0; i < hundredths; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     int Reap() {
         int status = 0;
         if (::waitpid(pid_, &status, 0) != pid_) return -1;

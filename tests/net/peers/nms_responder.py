@@ -13,7 +13,7 @@ service and one without the query's tag. Each datagram received is logged as one
 import argparse
 import socket
 
-from peer_common import bounded_life
+from peer_common import announce, bounded_life
 
 IP_PKTINFO = 8  # Linux
 
@@ -48,8 +48,7 @@ def main():
                                           ("ServiceVersion", "4.0"), ("ServiceAppetite", "0.5"),
                                           ("Extra", "x")]),
     }
-    with open(args.log, "a") as log:
-        log.write("ready\n")
+    announce(args.port)
     while True:
         data, ancillary, _, sender = s.recvmsg(65536, 256)
         dest = "?"
