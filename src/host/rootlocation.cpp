@@ -32,7 +32,8 @@ bool PlainName(const char* name) {
     return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-// An open regular file of the tree.
+// An open regular file of the tree. It keeps its position itself, so that a transfer is one system
+// call.
 class RootFile : public unifile {
 public:
     explicit RootFile(int fd) : fd_(fd) {}
@@ -48,32 +49,33 @@ public:
             if (r == 0) break;
             got += unsigned(r);
         }
+        position_ += got;
         count = got;
         return true;
     }
     bool Write(const void* buffer, unsigned size) override {
-        auto* p = static_cast<const char*>(buffer);
-        off_t at = ::lseek(fd_, 0, SEEK_CUR);
         // Files stay within what callers can be told about them.
-        if (at < 0 || int64_t(at) + size > INT32_MAX) return false;
+        if (position_ + int64_t(size) > INT32_MAX) return false;
+        auto* p = static_cast<const char*>(buffer);
         for (unsigned done = 0; done < size;) {
             ssize_t r = ::write(fd_, p + done, size - done);
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) return false;
             done += unsigned(r);
+            position_ += r;
         }
         return true;
     }
     bool GetPos(long& position) override {
-        off_t at = ::lseek(fd_, 0, SEEK_CUR);
-        if (at < 0) return false;
-        position = long(at);
+        position = long(position_);
         return true;
     }
     bool SetPos(long position) override {
-        if (position == -1) return ::lseek(fd_, 0, SEEK_END) >= 0;
-        if (position < 0 || position > INT32_MAX) return false;
-        return ::lseek(fd_, off_t(position), SEEK_SET) >= 0;
+        if (position < -1 || position > INT32_MAX) return false;
+        off_t at = position == -1 ? ::lseek(fd_, 0, SEEK_END) : ::lseek(fd_, off_t(position), SEEK_SET);
+        if (at < 0) return false;
+        position_ = at;
+        return true;
     }
     void DoClose() override {
         if (fd_ >= 0) ::close(fd_);
@@ -83,6 +85,7 @@ public:
 
 private:
     int fd_;
+    int64_t position_ = 0;
 };
 
 } // namespace
