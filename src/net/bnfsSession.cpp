@@ -316,47 +316,53 @@ void bnfsSession::DoRefuseTextPairLists6() {
 
 // --- path requests --------------------------------------------------------------------------------
 
+namespace {
+
+// The driver's answer to a call made under the location lock; false without a driver.
+template <class F> bool OnDriver(bnfsServer* s, F call) {
+    unilocation* d = s->GetLocationDriver();
+    if (!d) return false;
+    LocationCall lock(s);
+    return call(*d);
+}
+
+// The directory flags of the flag characters for bits 28 and 31.
+int DirFlags(uint8_t low, uint8_t high) {
+    return (low ? bnfsWire::kDirFlagLow : 0) | (high ? bnfsWire::kDirFlagHigh : 0);
+}
+
+} // namespace
+
 void bnfsSession::DoIsDir() {
     btkString path;
     *stream_ >> path;
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
-    bool ok = false;
-    if (d) {
-        LocationCall call(server_);
-        ok = d->IsDir(Normal(path).Text());
-    }
-    Reply(*stream_, ok, kBnfsNotADir);
+    Reply(*stream_, OnDriver(server_, [&](unilocation& d) { return d.IsDir(Normal(path).Text()); }),
+          kBnfsNotADir);
 }
 
-void bnfsSession::DoDirCreate() {
+namespace {
+
+// 'M' and 'R': a path and the flag characters for bits 28 and 31, handed to the driver's operation.
+void PathWithTwoFlags(btkSocketStream& s, bnfsServer* server, bool (unilocation::*op)(const char*, int),
+                      bnfsError code) {
     btkString path;
     uint8_t low = 0, high = 0;
-    *stream_ >> path >> low >> high;
-    if (!*stream_) return;
-    int flags = (low ? bnfsWire::kDirFlagLow : 0) | (high ? bnfsWire::kDirFlagHigh : 0);
-    unilocation* d = server_->GetLocationDriver();
-    bool ok = false;
-    if (d) {
-        LocationCall call(server_);
-        ok = d->DirCreate(Normal(path).Text(), flags);
-    }
-    Reply(*stream_, ok, kBnfsDirNotCreated);
+    s >> path >> low >> high;
+    if (!s) return;
+    Reply(s,
+          OnDriver(server, [&](unilocation& d) { return (d.*op)(Normal(path).Text(), DirFlags(low, high)); }),
+          code);
+}
+
+} // namespace
+
+void bnfsSession::DoDirCreate() {
+    PathWithTwoFlags(*stream_, server_, &unilocation::DirCreate, kBnfsDirNotCreated);
 }
 
 void bnfsSession::DoDirRemove() {
-    btkString path;
-    uint8_t low = 0, high = 0;
-    *stream_ >> path >> low >> high;
-    if (!*stream_) return;
-    int flags = (low ? bnfsWire::kDirFlagLow : 0) | (high ? bnfsWire::kDirFlagHigh : 0);
-    unilocation* d = server_->GetLocationDriver();
-    bool ok = false;
-    if (d) {
-        LocationCall call(server_);
-        ok = d->DirRemove(Normal(path).Text(), flags);
-    }
-    Reply(*stream_, ok, kBnfsDirFailed);
+    PathWithTwoFlags(*stream_, server_, &unilocation::DirRemove, kBnfsDirFailed);
 }
 
 void bnfsSession::DoDirRename() {
@@ -364,13 +370,13 @@ void bnfsSession::DoDirRename() {
     uint8_t high = 0;
     *stream_ >> path >> newPath >> high;
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
-    bool ok = false;
-    if (d) {
-        LocationCall call(server_);
-        ok = d->DirRename(Normal(path).Text(), newPath.Text(), high ? bnfsWire::kDirFlagHigh : 0);
-    }
-    Reply(*stream_, ok, kBnfsDirFailed);
+    // The new path goes to the driver as it came.
+    Reply(*stream_,
+          OnDriver(server_,
+                   [&](unilocation& d) {
+                       return d.DirRename(Normal(path).Text(), newPath.Text(), DirFlags(0, high));
+                   }),
+          kBnfsDirFailed);
 }
 
 void bnfsSession::DoDelFile() {
@@ -378,27 +384,19 @@ void bnfsSession::DoDelFile() {
     uint8_t high = 0;
     *stream_ >> path >> high;
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
-    bool ok = false;
-    if (d) {
-        LocationCall call(server_);
-        ok = d->DelFile(Normal(path).Text(), high ? bnfsWire::kDirFlagHigh : 0);
-    }
-    Reply(*stream_, ok, kBnfsFailed);
+    Reply(
+        *stream_,
+        OnDriver(server_, [&](unilocation& d) { return d.DelFile(Normal(path).Text(), DirFlags(0, high)); }),
+        kBnfsFailed);
 }
 
 void bnfsSession::DoFileGetTimes() {
     btkString path;
     *stream_ >> path;
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
     btkTime t1(0), t2(0), t3(0);
-    bool ok = false;
-    if (d) {
-        LocationCall call(server_);
-        ok = d->FileGetTimes(Normal(path).Text(), t1, t2, t3);
-    }
-    if (!ok) return No(*stream_, kBnfsFailed);
+    if (!OnDriver(server_, [&](unilocation& d) { return d.FileGetTimes(Normal(path).Text(), t1, t2, t3); }))
+        return No(*stream_, kBnfsFailed);
     *stream_ << uint8_t('@');
     for (const btkTime* t : {&t1, &t2, &t3})
         bnfsWire::WriteTime(*stream_, *t);
@@ -409,14 +407,9 @@ void bnfsSession::DoFileGetSize() {
     btkString path;
     *stream_ >> path;
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
     int size = 0;
-    bool ok = false;
-    if (d) {
-        LocationCall call(server_);
-        ok = d->FileGetSize(Normal(path).Text(), size);
-    }
-    if (!ok) return No(*stream_, kBnfsFailed);
+    if (!OnDriver(server_, [&](unilocation& d) { return d.FileGetSize(Normal(path).Text(), size); }))
+        return No(*stream_, kBnfsFailed);
     *stream_ << uint8_t('i');
     bnfsWire::WriteSplit(*stream_, size);
     *stream_ << btkFlush;
@@ -427,16 +420,11 @@ void bnfsSession::DoGetFileVersion() {
     int32_t mode = 0;
     *stream_ >> path >> mode;
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
-    if (!d) return No(*stream_, kBnfsFailed);
+    if (!server_->GetLocationDriver()) return No(*stream_, kBnfsFailed);
     int version = 0;
     btkString name;
-    bool ok;
-    {
-        LocationCall call(server_);
-        ok = d->GetFileVersion(Normal(path).Text(), mode, version, name);
-    }
-    if (ok)
+    if (OnDriver(server_,
+                 [&](unilocation& d) { return d.GetFileVersion(Normal(path).Text(), mode, version, name); }))
         *stream_ << uint8_t('=') << int32_t(version) << name << btkFlush;
     else
         No(*stream_, kBnfsNoSuchVersion);
@@ -448,30 +436,22 @@ void bnfsSession::DoAccess() {
     *stream_ >> path;
     bnfsWire::ReadAccess(*stream_, mode);
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
-    if (!d) return No(*stream_, kBnfsFailed);
-    bool ok;
-    {
-        LocationCall call(server_);
-        ok = d->Access(Normal(path).Text(), mode);
-    }
-    Reply(*stream_, ok, kBnfsOpenRefused);
+    if (!server_->GetLocationDriver()) return No(*stream_, kBnfsFailed);
+    Reply(*stream_, OnDriver(server_, [&](unilocation& d) { return d.Access(Normal(path).Text(), mode); }),
+          kBnfsOpenRefused);
 }
 
 void bnfsSession::DoLibSearch() {
     btkString path, first, second;
     *stream_ >> path >> first >> second;
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
-    if (!d) return No(*stream_, kBnfsDirFailed);
+    if (!server_->GetLocationDriver()) return No(*stream_, kBnfsDirFailed);
     btkString found, rest;
-    bool ok;
-    {
-        LocationCall call(server_);
-        ok = d->LibSearch(Normal(path).Text(), first.Text(), second.Text(), found) &&
-             d->Accept(found.Text(), rest);
-    }
-    if (ok)
+    // The driver's own location name comes off what it found.
+    if (OnDriver(server_, [&](unilocation& d) {
+            return d.LibSearch(Normal(path).Text(), first.Text(), second.Text(), found) &&
+                   d.Accept(found.Text(), rest);
+        }))
         *stream_ << uint8_t('<') << rest << btkFlush;
     else
         No(*stream_, kBnfsLibSearchFailed);
@@ -482,45 +462,31 @@ void bnfsSession::DoSetContentHints() {
     int32_t first = 0, second = 0;
     *stream_ >> path >> name >> first >> second;
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
-    if (!d) return No(*stream_, kBnfsFailed);
+    if (!server_->GetLocationDriver()) return No(*stream_, kBnfsFailed);
     // The record carries the two integers; it has no room for a name.
     uniContentHints hints{first, second, 0, 0};
-    bool ok;
-    {
-        LocationCall call(server_);
-        ok = d->SetContentHints(Normal(path).Text(), &hints);
-    }
-    Reply(*stream_, ok, kBnfsRefused);
+    Reply(*stream_,
+          OnDriver(server_, [&](unilocation& d) { return d.SetContentHints(Normal(path).Text(), &hints); }),
+          kBnfsRefused);
 }
 
 void bnfsSession::DoReleaseContentHints() {
     btkString path;
     *stream_ >> path;
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
-    if (!d) return No(*stream_, kBnfsFailed);
-    bool ok;
-    {
-        LocationCall call(server_);
-        ok = d->ReleaseContentHints(Normal(path).Text());
-    }
-    Reply(*stream_, ok, kBnfsRefused);
+    if (!server_->GetLocationDriver()) return No(*stream_, kBnfsFailed);
+    Reply(*stream_,
+          OnDriver(server_, [&](unilocation& d) { return d.ReleaseContentHints(Normal(path).Text()); }),
+          kBnfsRefused);
 }
 
 void bnfsSession::DoGetPropertiesURL() {
     btkString path;
     *stream_ >> path;
     if (!*stream_) return;
-    unilocation* d = server_->GetLocationDriver();
-    if (!d) return No(*stream_, kBnfsFailed);
+    if (!server_->GetLocationDriver()) return No(*stream_, kBnfsFailed);
     btkString url;
-    bool ok;
-    {
-        LocationCall call(server_);
-        ok = d->GetPropertiesURL(Normal(path).Text(), url);
-    }
-    if (ok)
+    if (OnDriver(server_, [&](unilocation& d) { return d.GetPropertiesURL(Normal(path).Text(), url); }))
         *stream_ << uint8_t(':') << url << btkFlush;
     else
         No(*stream_, kBnfsNoPropertiesURL);
@@ -603,7 +569,8 @@ void bnfsSession::DoCloseFile() {
     Yes(*stream_);
 }
 
-void bnfsSession::DoGetPos() {
+// 'g' and 'z': a handle; the reply is the tag and the position after the move (none for 'g').
+void bnfsSession::Position(uint8_t tag, bool toEnd) {
     int32_t handle = 0;
     *stream_ >> handle;
     if (!*stream_) return;
@@ -613,31 +580,21 @@ void bnfsSession::DoGetPos() {
     bool ok;
     {
         LocationCall call(server_);
-        ok = f->GetPos(position);
+        ok = (!toEnd || f->Unwind()) && f->GetPos(position);
     }
     // Positions travel as 32-bit values: one beyond that range cannot be told.
     if (!ok || !bnfsWire::FitsInt32(position)) return No(*stream_, kBnfsOperationFailed);
-    *stream_ << uint8_t('p');
+    *stream_ << tag;
     bnfsWire::WriteSplit(*stream_, int32_t(position));
     *stream_ << btkFlush;
 }
 
+void bnfsSession::DoGetPos() {
+    Position('p', false);
+}
+
 void bnfsSession::DoSeekEnd() {
-    int32_t handle = 0;
-    *stream_ >> handle;
-    if (!*stream_) return;
-    unifile* f = Io::FileOf(*this, handle);
-    if (!f) return No(*stream_, kBnfsBadHandle);
-    long position = 0;
-    bool ok;
-    {
-        LocationCall call(server_);
-        ok = f->Unwind() && f->GetPos(position);
-    }
-    if (!ok || !bnfsWire::FitsInt32(position)) return No(*stream_, kBnfsOperationFailed);
-    *stream_ << uint8_t('i');
-    bnfsWire::WriteSplit(*stream_, int32_t(position));
-    *stream_ << btkFlush;
+    Position('i', true);
 }
 
 void bnfsSession::DoSetOff() {

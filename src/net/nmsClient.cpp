@@ -447,6 +447,18 @@ bool nmsDiscovery::Run(btkAddressSource& targets, const char* name) {
     return true;
 }
 
+bool nmsSingleTarget::Start() {
+    given_ = false;
+    return true;
+}
+
+bool nmsSingleTarget::NextDottedName(btkString& out) {
+    if (given_) return false;
+    given_ = true;
+    out = dotted_;
+    return true;
+}
+
 bool nmsDiscoverByDomain(nmsDiscovery& discovery, const char* service, const char* domain) {
     btkString d;
     if (domain && *domain)

@@ -190,5 +190,18 @@ public:
     int waitMs = 2000;
 };
 
+/// One target address of a discovery, given as dotted text, handed out once per start.
+class nmsSingleTarget : public btkAddressSource {
+public:
+    explicit nmsSingleTarget(const char* dotted) : dotted_(dotted ? dotted : "") {}
+    bool Start() override;
+    bool NextDottedName(btkString& out) override;
+    void Finish() override {}
+
+private:
+    btkString dotted_;
+    bool given_ = false;
+};
+
 /// Discovers the service on every host of the domain's zone (null: the local DNS domain).
 bool nmsDiscoverByDomain(nmsDiscovery& discovery, const char* service, const char* domain);

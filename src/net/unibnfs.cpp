@@ -355,31 +355,10 @@ bool TryLocalHost(ServerList& l) {
     return btkGetHostName(host) && TryServer(l, host.Text());
 }
 
-// One target address, handed out once per start.
-class SingleTarget : public btkAddressSource {
-public:
-    explicit SingleTarget(const char* dotted) : dotted_(dotted) {}
-    bool Start() override {
-        given_ = false;
-        return true;
-    }
-    bool NextDottedName(btkString& out) override {
-        if (given_) return false;
-        given_ = true;
-        out = dotted_;
-        return true;
-    }
-    void Finish() override {}
-
-private:
-    const char* dotted_;
-    bool given_ = false;
-};
-
 bool Broadcast(ServerList& l) {
     for (const char* target : {"255.255.255.255", "224.0.0.1"}) {
         nmsDiscovery discovery;
-        SingleTarget targets(target);
+        nmsSingleTarget targets(target);
         if (!discovery.Run(targets, kServiceName)) continue;
         for (const auto& answer : discovery.answers) {
             l.Reset();

@@ -217,27 +217,6 @@ TEST(NmsClient, RepliesParse) {
 
 // --- discovery, inside namespaces the test makes ---------------------------------------------------
 
-// One target address, handed out once per start.
-class OneTarget : public btkAddressSource {
-public:
-    explicit OneTarget(const char* dotted) : dotted_(dotted) {}
-    bool Start() override {
-        given_ = false;
-        return true;
-    }
-    bool NextDottedName(btkString& out) override {
-        if (given_) return false;
-        given_ = true;
-        out = dotted_;
-        return true;
-    }
-    void Finish() override {}
-
-private:
-    const char* dotted_;
-    bool given_ = false;
-};
-
 std::string Hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
@@ -273,7 +252,7 @@ TEST(NmsDiscovery, DISABLED_InNamespaces) {
         ASSERT_GT(responder.Port(), 0);
         for (const char* target : {"255.255.255.255", "224.0.0.1"}) {
             Recording d;
-            OneTarget t(target);
+            nmsSingleTarget t(target);
             ASSERT_TRUE(d.Run(t, "bnfsd")) << target;
             ASSERT_EQ(d.answers.size(), 1u) << target;
             EXPECT_EQ(d.asked.size(), 1u) << target;
@@ -298,7 +277,7 @@ TEST(NmsDiscovery, DISABLED_InNamespaces) {
         ASSERT_GT(responder.Port(), 0);
         ASSERT_GT(names.Port(), 0);
         Recording d;
-        OneTarget t("255.255.255.255");
+        nmsSingleTarget t("255.255.255.255");
         ASSERT_TRUE(d.Run(t, "bnfsd"));
         ASSERT_EQ(d.answers.size(), 1u);
         EXPECT_EQ(d.answers[0]->MachineName, "srvmachine");
@@ -335,7 +314,7 @@ TEST(NmsDiscovery, DISABLED_InNamespaces) {
             return false;
         }
     } q;
-    OneTarget t(nettest::kServerAddress);
+    nmsSingleTarget t(nettest::kServerAddress);
     EXPECT_FALSE(q.Send(t, "x", 1, 0, "bnfsd"));
     EXPECT_EQ(q.tries, 500);
 }

@@ -193,4 +193,5 @@ private:
     /// Every open file closed and deleted, then the stream closed.
     void EndSteps();
     void Transfer(bool peek);
+    void Position(uint8_t tag, bool toEnd);
 };

@@ -13,13 +13,12 @@ fixed (reads answer with bytes i & 0xff of their count). Through the free-form r
 'L' answers the --list names with the --name server name, or is refused with 4 without --list.
 """
 import argparse
-import socket
 import struct
 import threading
 import time
 
 from bnfs_wire import Closed, Reader, i32, split, text
-from peer_common import announce, bounded_life
+from peer_common import bounded_life, serve_tcp
 
 lock = threading.Lock()
 sessions = 0
@@ -164,8 +163,6 @@ def serve(conn, args):
         Session(conn, args).run()
     except (Closed, TimeoutError, OSError, ValueError, struct.error):
         pass
-    finally:
-        conn.close()
 
 
 def main():
@@ -177,15 +174,7 @@ def main():
     p.add_argument("--list", default=None)
     args = p.parse_args()
     bounded_life(args.lifetime)
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind((args.address, args.port))
-    s.listen(16)
-    announce(s.getsockname()[1])
-    while True:
-        conn, _ = s.accept()
-        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        threading.Thread(target=serve, args=(conn, args), daemon=True).start()
+    serve_tcp(args.address, args.port, lambda conn: serve(conn, args))
 
 
 if __name__ == "__main__":

@@ -13,11 +13,10 @@ Every request is the bytes 64 0 0 0 and a code, answered with a status byte (0: 
 The connection is closed after each request. Each request is logged as "code <n> <detail>".
 """
 import argparse
-import socket
 import threading
 
 from bnfs_wire import Reader, dbl, i32, text
-from peer_common import announce, bounded_life
+from peer_common import bounded_life, serve_tcp
 
 
 def record(fields, owner=0):
@@ -68,8 +67,6 @@ def serve(conn, args, log):
             conn.sendall(b"\x09")
     except Exception as e:  # the peer's bytes decide nothing about the server's life
         log("error %s" % e)
-    finally:
-        conn.close()
 
 
 def main():
@@ -90,14 +87,7 @@ def main():
             with lock, open(args.log, "a") as f:
                 f.write(line + "\n")
 
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind((args.address, args.port))
-    s.listen(16)
-    announce(s.getsockname()[1])
-    while True:
-        conn, _ = s.accept()
-        threading.Thread(target=serve, args=(conn, args, log), daemon=True).start()
+    serve_tcp(args.address, args.port, lambda conn: serve(conn, args, log))
 
 
 if __name__ == "__main__":
