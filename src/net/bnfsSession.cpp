@@ -80,6 +80,11 @@ bool bnfsSession::OnStartExecution() {
 
 void bnfsSession::OnEndExecution() {}
 
+bool bnfsSession::InputBuffered() const {
+    btkSocketStreamBuf* channel = stream_->GetChannel();
+    return channel && channel->GetBuffer().Unread() > 0;
+}
+
 int bnfsSession::OpenFileCount() const {
     return int(std::count_if(files_.begin(), files_.end(), [](unifile* f) { return f != nullptr; }));
 }
@@ -109,9 +114,12 @@ void bnfsSession::OnExecute() {
     for (;;) {
         int budget = idleBudget_;
         bool idleOut = false;
-        uint8_t next = 0;
-        while (stream_->Poll(next) == btkTimedDataStream::kPollNothingYet) {
-            if (stream_->WaitReadable(btkTimeVal(kWaitSliceSeconds, 0))) continue;
+        // Waits in one-second slices while nothing is buffered: one poll of the socket per slice, so
+        // that a request is taken as soon as it arrives.
+        while (!InputBuffered()) {
+            btkStreamSocket* socket = stream_->GetSocket();
+            if (!socket || socket->handle < 0) break; // the read below fails and ends the session
+            if (btkSocketWaitReadable(socket->handle, btkTimeVal(kWaitSliceSeconds, 0))) break;
             --budget;
             if ((quit_ || server_->IsStopping()) && budget <= 0) {
                 idleOut = true;

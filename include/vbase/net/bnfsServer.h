@@ -192,6 +192,8 @@ private:
     friend struct Io;
     /// Every open file closed and deleted, then the stream closed.
     void EndSteps();
+    /// True when bytes of the client wait in the stream's buffer.
+    bool InputBuffered() const;
     void Transfer(bool peek);
     void Position(uint8_t tag, bool toEnd);
 };
