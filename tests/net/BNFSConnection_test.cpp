@@ -10,11 +10,14 @@
 #include "net/zone_guard.h"
 
 #include "vbase/net/btkSocketStream.h"
+#include "vbase/net/unibnfs.h"
 
 #include "support/support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -306,6 +309,37 @@ TEST_F(ConnectionToPeer, LookedUpPortIsItsOwnPoolEntry) {
     BNFSConnection::Close(looked);
     EXPECT_EQ(BNFSConnection::Open(e, "127.0.0.1", -1), looked); // reused under its own key
     BNFSConnection::Close(looked);
+}
+
+} // namespace
+
+namespace {
+
+// In a child process: an idle pooled connection and the registered location at exit. The exit
+// clean-up switches caching off, drops the connection and deletes the location; leak checking sees
+// nothing left.
+TEST(ConnectionPoolChild, DISABLED_ExitWithAnIdleConnection) {
+    const char* port = std::getenv("VB_TEST_FAKE_PORT");
+    ASSERT_NE(port, nullptr);
+    bnfsError e = 0;
+    uni_register_bnfs_location();
+    BNFSConnection* c = BNFSConnection::Open(e, "127.0.0.1", std::atoi(port));
+    ASSERT_NE(c, nullptr);
+    BNFSConnection::Close(c);
+    ASSERT_TRUE(bnfsPool_Holds(c));
+    std::printf("pooled\n");
+}
+
+TEST(ConnectionPool, ExitDropsIdleConnections) {
+    PeerProcess server(Peer("bnfs_fake_server.py"));
+    ASSERT_GT(server.Port(), 0);
+    vbtest::ChildResult r =
+        vbtest::RunChild({vbtest::SelfPath(), "--gtest_also_run_disabled_tests",
+                          "--gtest_filter=ConnectionPoolChild.DISABLED_ExitWithAnIdleConnection"},
+                         {"VB_TEST_FAKE_PORT=" + std::to_string(server.Port())});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("pooled\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("LeakSanitizer"), std::string::npos) << r.err;
 }
 
 } // namespace
