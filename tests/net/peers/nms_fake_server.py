@@ -52,8 +52,8 @@ def serve(conn, args, log):
             owner, fields = read_record(r)
             log("code 5 owner %d %s" % (owner, sorted(fields.items())))
             records = []
-            for spec in args.record:
-                records.append(dict(kv.split("=", 1) for kv in spec.split(",") if kv))
+            for given in args.record:
+                records.append(dict(kv.split("=", 1) for kv in given.split(",") if kv))
             conn.sendall(b"\x00" + i32(len(records)) + b"".join(record(f) for f in records))
         elif code == 16:
             magic = r.take(4)
