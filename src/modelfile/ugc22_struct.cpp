@@ -23,24 +23,6 @@ constexpr int kMaxFieldNumbers = UGC_MAX_FIELD_ID;
 constexpr const char* kReader = "ugc22_read_struct";
 constexpr const char* kWriter = "ugc22_write_structure";
 
-int codeOf(const DD_TABLE* e) {
-    return static_cast<int>(e->type & 0xF);
-}
-
-bool isArray(const DD_TABLE* e) {
-    return (e->type & UGC_DD_ARRAY_KINDS) != 0;
-}
-
-void* readPointer(const void* storage) {
-    void* p = nullptr;
-    if (storage) std::memcpy(&p, storage, sizeof p);
-    return p;
-}
-
-void writePointer(void* storage, const void* value) {
-    if (storage) std::memcpy(storage, &value, sizeof value);
-}
-
 ugc_bin_state& binState(ugc_file* f) {
     if (!f->bin) f->bin = new ugc_bin_state;
     return *f->bin;
@@ -55,7 +37,8 @@ int64_t memoryShape(ugc_file* f, DD_TABLE* parent, DD_TABLE* e, const void* m, u
     *shape = ugc22_arr_change{};
     if (e->type & (UGC_DD_FIXED | UGC_DD_PTR_FIXED)) {
         const int n = ugc_dd_element_dims(e, shape->dims);
-        if ((e->type & UGC_DD_PTR_FIXED) && !readPointer(ugc_dd_field_storage(const_cast<void*>(m), e, f))) {
+        if ((e->type & UGC_DD_PTR_FIXED) &&
+            !ugc_dd_get_pointer(ugc_dd_field_storage(const_cast<void*>(m), e, f))) {
             *shape = ugc22_arr_change{};
             shape->count = 1;
             return 0;
@@ -131,9 +114,9 @@ struct BinWriter {
         if (n == 0) {
             n = static_cast<int>(b.rows.size());
             ugc_bin_row row;
-            row.type = codeOf(e);
+            row.type = ugc_dd_code(e);
             b.rows.push_back(row);
-            ugc22_write_declarator(&f->cur, static_cast<uint32_t>(codeOf(e)), nullptr, name.c_str());
+            ugc22_write_declarator(&f->cur, static_cast<uint32_t>(ugc_dd_code(e)), nullptr, name.c_str());
             b.current = n;
             if (prefix.empty()) {
                 e->number_cache = n;
@@ -163,7 +146,7 @@ struct BinWriter {
 
     void text(DD_TABLE* e, const void* storage) {
         if (e->type & UGC_DD_POINTER) {
-            void* p = readPointer(storage);
+            void* p = ugc_dd_get_pointer(storage);
             if (!p) {
                 put(UGC22_NULL_PTR);
                 return;
@@ -178,11 +161,11 @@ struct BinWriter {
     }
 
     void value(DD_TABLE* e, const void* storage) {
-        const ugc22_type_row* row = ugc22_type_row_of(codeOf(e));
+        const ugc22_type_row* row = ugc22_type_row_of(ugc_dd_code(e));
         if (!row) return;
         const void* v = storage;
         if (e->type & UGC_DD_POINTER) {
-            v = readPointer(storage);
+            v = ugc_dd_get_pointer(storage);
             if (!v) {
                 put(UGC22_NULL_PTR);
                 return;
@@ -195,7 +178,7 @@ struct BinWriter {
 
     void field(int level, DD_TABLE* parent, DD_TABLE* e, const void* m) {
         if (e->type & UGC_DD_CHOSEN) {
-            void* data = readPointer(ugc_dd_field_storage(const_cast<void*>(m), e, f));
+            void* data = ugc_dd_get_pointer(ugc_dd_field_storage(const_cast<void*>(m), e, f));
             DD_TABLE* chosen = data && e->choose.select ? ugc_dd_resolve(e->choose.select(data, m)) : nullptr;
             if (!chosen) return;
             std::string prefix = e->name;
@@ -208,18 +191,18 @@ struct BinWriter {
         }
         void* storage = ugc_dd_field_storage(const_cast<void*>(m), e, f);
         if (!storage) return;
-        if (isArray(e)) {
+        if (ugc_dd_is_array(e)) {
             ugc22_arr_change s;
             const int64_t count = memoryShape(f, parent, e, m, &s);
             head(e, level, "");
             shape(s);
-            if (codeOf(e) == 0) {
+            if (ugc_dd_code(e) == 0) {
                 const bool pointers = (e->type & UGC_DD_POINTER) != 0;
                 for (int64_t i = 0; i < count && !error; ++i) {
                     void* slot = ugc_dd_element(const_cast<void*>(m), e, f, i);
                     if (!slot) break;
                     if (i > 0) head(e, level, "");
-                    void* element = pointers ? readPointer(slot) : slot;
+                    void* element = pointers ? ugc_dd_get_pointer(slot) : slot;
                     if (!element) {
                         put(UGC22_NULL_PTR);
                         continue;
@@ -237,8 +220,8 @@ struct BinWriter {
             }
             return;
         }
-        if (codeOf(e) == 0) {
-            structure(level, e, (e->type & UGC_DD_POINTER) ? readPointer(storage) : storage, "");
+        if (ugc_dd_code(e) == 0) {
+            structure(level, e, (e->type & UGC_DD_POINTER) ? ugc_dd_get_pointer(storage) : storage, "");
             return;
         }
         head(e, level, "");
@@ -277,7 +260,7 @@ struct BinWriter {
             }
             if (t->after_fields) t->after_fields(const_cast<void*>(data), t, f, level - 1);
             if (!link || error) break;
-            const void* next = readPointer(ugc_dd_field_storage(const_cast<void*>(data), link, f));
+            const void* next = ugc_dd_get_pointer(ugc_dd_field_storage(const_cast<void*>(data), link, f));
             head(link, level, "");
             if (!next) {
                 put(UGC22_NULL_PTR);
@@ -518,7 +501,7 @@ struct BinReader {
 
     // Reads count values of a field into its elements (those beyond room are read and dropped).
     bool values(DD_TABLE* e, void* m, int64_t count, int64_t room) {
-        const int code = codeOf(e);
+        const int code = ugc_dd_code(e);
         const ugc22_type_row* row = ugc22_type_row_of(code);
         if (!row) return fail("Illegal UGC22C");
         const bool text = ugc_dd_is_text(e);
@@ -552,7 +535,7 @@ struct BinReader {
             }
             if (c == UGC22_NULL_PTR && pointers) {
                 ++f->cur;
-                if (i < room) writePointer(ugc_dd_element(m, e, f, i), nullptr);
+                if (i < room) ugc_dd_set_pointer(ugc_dd_element(m, e, f, i), nullptr);
                 prev = -1;
                 ++i;
                 continue;
@@ -577,16 +560,16 @@ struct BinReader {
     bool textValue(DD_TABLE* e, void* at) {
         ensureString();
         ugc22_cursor cur = cursor();
-        const int code = codeOf(e);
+        const int code = ugc_dd_code(e);
         if (e->type & UGC_DD_POINTER) {
             if (code == UGC_TYPE_WSTRING) {
                 char16_t* s = nullptr;
                 ugc22_read_wstring_alloc(&cur, &s);
-                writePointer(at, s);
+                ugc_dd_set_pointer(at, s);
             } else {
                 char* s = nullptr;
                 ugc22_read_string_alloc(&cur, &s);
-                writePointer(at, s);
+                ugc_dd_set_pointer(at, s);
             }
         } else if (code == UGC_TYPE_WSTRING || (e->type & UGC_DD_WIDE_CUT)) {
             const int cap = (e->type & UGC_DD_WIDE_CUT) ? e->dims[0] : ugc_dd_text_capacity(e);
@@ -599,17 +582,17 @@ struct BinReader {
 
     bool scalar(DD_TABLE* e, void* m) {
         void* at = ugc_dd_field_storage(m, e, f);
-        if (!at) return skipValue(codeOf(e));
+        if (!at) return skipValue(ugc_dd_code(e));
         if (ugc_dd_is_text(e)) {
             if ((e->type & UGC_DD_POINTER) && peek() == UGC22_NULL_PTR) {
                 ++f->cur;
-                writePointer(at, nullptr);
+                ugc_dd_set_pointer(at, nullptr);
                 return true;
             }
             return textValue(e, at);
         }
         if (e->type & UGC_DD_POINTER) return fail("eggplant");
-        const ugc22_type_row* row = ugc22_type_row_of(codeOf(e));
+        const ugc22_type_row* row = ugc22_type_row_of(ugc_dd_code(e));
         if (!row) return fail("Illegal UGC22C");
         if (!ensure(kValueRoom) && avail() <= 0) return fail("corrupt data encountered");
         ugc22_cursor cur = cursor();
@@ -645,33 +628,7 @@ struct BinReader {
             b.depth = level + 1;
             return skipDeeper(level);
         }
-        const int64_t count = row.shape.count > 0 ? shapeCount(row.shape) : 1;
-        for (int64_t i = 0; i < count && !b.error;) {
-            const int c = peek();
-            if (c < 0) return fail("corrupt data encountered");
-            if (c >= UGC22_REPEAT_1 && c <= UGC22_REPEAT_N) {
-                ++f->cur;
-                int64_t n = c - UGC22_REPEAT_1 + 1;
-                if (c == UGC22_REPEAT_N) {
-                    ensure(8);
-                    ugc22_cursor cur = cursor();
-                    uint32_t u = 0;
-                    ugc22_read_unsigned_int(&cur, &u);
-                    if (!take(cur)) return false;
-                    n = u;
-                }
-                i += n;
-                continue;
-            }
-            if (c == UGC22_NULL_PTR) {
-                ++f->cur;
-                ++i;
-                continue;
-            }
-            if (!skipValue(row.type)) return false;
-            ++i;
-        }
-        return !b.error;
+        return skipRecordValues(field);
     }
 
     // Skips every record deeper than the level; the head that ends them is kept.
@@ -700,13 +657,11 @@ struct BinReader {
         }
     }
 
+    // Skips the values of a record whose shape was taken already: the count comes from the shape,
+    // a repeat mark stands for a run of values.
     bool skipRecordValues(int field) {
-        ugc_bin_row& row = b.rows[static_cast<size_t>(field)];
-        const ugc22_arr_change saved = row.shape;
-        row.shape = saved;
+        const ugc_bin_row& row = b.rows[static_cast<size_t>(field)];
         const int type = row.type;
-        row.type = type;
-        // The shape was taken already: count the values from it.
         const int64_t count = row.shape.count > 0 ? shapeCount(row.shape) : 1;
         for (int64_t i = 0; i < count && !b.error;) {
             const int c = peek();
@@ -796,7 +751,7 @@ struct BinReader {
             void* slot = i < room ? ugc_dd_element(m, e, f, i) : nullptr;
             if (c == UGC22_NULL_PTR) {
                 if (!pointers) return fail("unexpected UGC22C_NULL_PTR");
-                if (slot) writePointer(slot, nullptr);
+                if (slot) ugc_dd_set_pointer(slot, nullptr);
                 continue;
             }
             b.depth = level + 1;
@@ -804,16 +759,25 @@ struct BinReader {
                 if (!skipDeeper(level)) return false;
                 continue;
             }
-            void* element = slot;
-            if (pointers) {
-                element = ugc_dd_alloc_struct(f, e);
-                if (!element) return fail("no memory for a structure");
-                writePointer(slot, element);
-            }
+            void* element = structureAt(e, slot, pointers);
+            if (!element) return false;
             begin(e, element, level + 1);
             fields(level + 1, e, element);
         }
         return !b.error;
+    }
+
+    // The structure a slot receives: the slot itself, or for a pointer-held one a new structure
+    // of the table that the slot then points to (null with the error set when memory runs out).
+    void* structureAt(DD_TABLE* table, void* slot, bool pointer) {
+        if (!pointer) return slot;
+        void* sub = ugc_dd_alloc_struct(f, table);
+        if (!sub) {
+            fail("no memory for a structure");
+            return nullptr;
+        }
+        ugc_dd_set_pointer(slot, sub);
+        return sub;
     }
 
     bool single(int level, DD_TABLE* e, DD_TABLE* table, void* m, bool chosen) {
@@ -823,17 +787,13 @@ struct BinReader {
         const bool pointer = chosen || (e->type & UGC_DD_POINTER);
         if (c == UGC22_NULL_PTR) {
             if (!pointer) return fail("unexpected UGC22C_NULL_PTR");
-            writePointer(storage, nullptr);
+            ugc_dd_set_pointer(storage, nullptr);
             return true;
         }
         b.depth = level + 1;
         if (!storage) return skipDeeper(level);
-        void* sub = storage;
-        if (pointer) {
-            sub = ugc_dd_alloc_struct(f, table);
-            if (!sub) return fail("no memory for a structure");
-            writePointer(storage, sub);
-        }
+        void* sub = structureAt(table, storage, pointer);
+        if (!sub) return false;
         begin(table, sub, level + 1);
         fields(level + 1, table, sub);
         if (!b.error && e->post_read.structure && !(e->type & UGC_DD_ARRAY_HOOK))
@@ -893,9 +853,9 @@ struct BinReader {
             DD_TABLE* chosen = nullptr;
             DD_TABLE* e = resolve(row, t, &chosen);
             const int declared = row.type;
-            const bool mismatch = e && !chosen && codeOf(e) != declared;
+            const bool mismatch = e && !chosen && ugc_dd_code(e) != declared;
             if (!e || (e->type & UGC_DD_IGNORED) || mismatch || !seen.first(e) ||
-                (codeOf(e) == 0 && !e->fields && !chosen && !(e->type & UGC_DD_LINK))) {
+                (ugc_dd_code(e) == 0 && !e->fields && !chosen && !(e->type & UGC_DD_LINK))) {
                 if (!dbg_is_off()) ugc_debug_trace(f, row.name.c_str(), "-does not exist");
                 if (!skipRecord(h.field, level)) break;
                 continue;
@@ -909,7 +869,7 @@ struct BinReader {
                     break;
                 }
                 if (c == UGC22_NULL_PTR || !storage) {
-                    writePointer(storage, nullptr);
+                    ugc_dd_set_pointer(storage, nullptr);
                     if (c != UGC22_NULL_PTR) b.depth = level + 1;
                     continue;
                 }
@@ -918,7 +878,7 @@ struct BinReader {
                     fail("no memory for a list element");
                     break;
                 }
-                writePointer(storage, next);
+                ugc_dd_set_pointer(storage, next);
                 ++level;
                 b.depth = level;
                 m = next;
@@ -928,11 +888,11 @@ struct BinReader {
             }
             if (chosen) {
                 single(level, e, chosen, m, true);
-            } else if (codeOf(e) == 0 && isArray(e)) {
+            } else if (ugc_dd_code(e) == 0 && ugc_dd_is_array(e)) {
                 structArray(level, t, e, m, h.field);
-            } else if (codeOf(e) == 0) {
+            } else if (ugc_dd_code(e) == 0) {
                 single(level, e, e, m, false);
-            } else if (isArray(e)) {
+            } else if (ugc_dd_is_array(e)) {
                 valueArray(level, t, e, m, row);
             } else {
                 scalar(e, m);
@@ -1001,15 +961,7 @@ int ugc22_read_struct(ugc_file* context, int level, DD_TABLE* table, void* memor
         dbg_err_crash("ugc_readstruct", "no UGC22C_POINTER");
         return UGC_FAILURE;
     }
-    void* m = nullptr;
-    if (table->address_fn) {
-        m = table->address_fn(table, f);
-    } else if (table->type & UGC_DD_POINTER) {
-        m = caller_memory ? caller_memory : ugc_dd_alloc_struct(f, table);
-        if (memory) writePointer(memory, m);
-    } else {
-        m = memory;
-    }
+    void* m = ugc_dd_top_memory(f, table, memory, caller_memory);
     if (!m) return UGC_FAILURE;
     b.depth = level + 1;
     r.begin(table, m, level);

@@ -31,13 +31,9 @@ constexpr int kDebugTables = 2000;
 std::atomic<int> g_readStamp{0};
 std::atomic<int> g_writeStamp{0};
 
-int codeOf(const DD_TABLE* e) {
-    return static_cast<int>(e->type & 0xF);
-}
-
 // Reads an integer length field.
 bool lengthValue(const DD_TABLE* lf, const void* p, int64_t* out) {
-    switch (codeOf(lf)) {
+    switch (ugc_dd_code(lf)) {
     case UGC_TYPE_INT: {
         int32_t v;
         std::memcpy(&v, p, sizeof v);
@@ -79,21 +75,11 @@ DD_TABLE* lengthField(DD_TABLE* parent, DD_TABLE* e) {
     return &parent->fields[e->length_field];
 }
 
-void* readPointer(const void* storage) {
-    void* p = nullptr;
-    std::memcpy(&p, storage, sizeof p);
-    return p;
-}
-
-void writePointer(void* storage, const void* value) {
-    std::memcpy(storage, &value, sizeof value);
-}
-
 // The size of one element that an outside-held array allocates.
 int64_t allocElementSize(const DD_TABLE* e) {
     const int64_t base = (e->type & UGC_DD_POINTER) ? static_cast<int64_t>(sizeof(void*))
-                         : codeOf(e) == 0           ? e->size
-                                                    : ugc22_type_size(codeOf(e));
+                         : ugc_dd_code(e) == 0      ? e->size
+                                                    : ugc22_type_size(ugc_dd_code(e));
     if (ugc_dd_is_text(e) && !(e->type & UGC_DD_POINTER)) return base * std::max(ugc_dd_text_capacity(e), 1);
     const int64_t d1 = e->dims[1] > 0 ? e->dims[1] : 1;
     const int64_t d2 = e->dims[2] > 0 ? e->dims[2] : 1;
@@ -194,7 +180,7 @@ int ugc_dd_element_dims(const DD_TABLE* e, int32_t* dims) {
 
 int64_t ugc_dd_element_bytes(const DD_TABLE* e) {
     const int cap = ugc_dd_text_capacity(e);
-    return cap > 0 ? static_cast<int64_t>(cap) * ugc22_type_size(codeOf(e)) : ugc_dd_element_size(e);
+    return cap > 0 ? static_cast<int64_t>(cap) * ugc22_type_size(ugc_dd_code(e)) : ugc_dd_element_size(e);
 }
 
 void* ugc_dd_element(void* structure, DD_TABLE* e, ugc_file* f, int64_t i) {
@@ -202,7 +188,7 @@ void* ugc_dd_element(void* structure, DD_TABLE* e, ugc_file* f, int64_t i) {
     if (!storage || i < 0) return nullptr;
     auto* base = static_cast<unsigned char*>(storage);
     if (e->type & UGC_DD_OUTSIDE_KINDS) {
-        base = static_cast<unsigned char*>(readPointer(storage));
+        base = static_cast<unsigned char*>(ugc_dd_get_pointer(storage));
         if (!base) return nullptr;
         if (e->type & (UGC_DD_XAR | UGC_DD_XAR_ROWS)) {
             const int64_t rowBytes = allocElementSize(e);
@@ -217,7 +203,7 @@ int64_t ugc_dd_current_count(ugc_file* f, DD_TABLE* parent, DD_TABLE* e, void* s
     void* storage = ugc_dd_field_storage(structure, e, f);
     if (!storage) return 0;
     if (e->type & (UGC_DD_XAR | UGC_DD_XAR_ROWS)) {
-        void* a = readPointer(storage);
+        void* a = ugc_dd_get_pointer(storage);
         if (!a) return 0;
         const int64_t perRow = allocElementSize(e) / std::max<int64_t>(ugc_dd_element_bytes(e), 1);
         return static_cast<int64_t>(xar_count(&a)) * perRow;
@@ -229,7 +215,7 @@ int64_t ugc_dd_current_count(ugc_file* f, DD_TABLE* parent, DD_TABLE* e, void* s
         int64_t product = 1;
         for (int i = 0; i < n; ++i)
             product *= std::max(shape[i], 0);
-        if ((e->type & UGC_DD_PTR_FIXED) && !readPointer(storage)) return 0;
+        if ((e->type & UGC_DD_PTR_FIXED) && !ugc_dd_get_pointer(storage)) return 0;
         return product;
     }
     const int64_t length = ugc_get_virtual_length(f, parent, e, structure);
@@ -241,7 +227,7 @@ int64_t ugc_dd_current_count(ugc_file* f, DD_TABLE* parent, DD_TABLE* e, void* s
         if (lf && lengthValue(lf, ugc_dd_field_storage(structure, lf, f), &used))
             return std::clamp<int64_t>(used, 0, length);
     }
-    if ((e->type & (UGC_DD_PTR_LENGTH | UGC_DD_PTR_CAPACITY)) && !readPointer(storage)) return 0;
+    if ((e->type & (UGC_DD_PTR_LENGTH | UGC_DD_PTR_CAPACITY)) && !ugc_dd_get_pointer(storage)) return 0;
     return length;
 }
 
@@ -258,6 +244,14 @@ void* ugc_dd_alloc_struct(ugc_file* f, DD_TABLE* entry) {
         return p;
     }
     return ugc_dd_alloc(f, size);
+}
+
+void* ugc_dd_top_memory(ugc_file* f, DD_TABLE* table, void* memory, void* caller_memory) {
+    if (table->address_fn) return table->address_fn(table, f);
+    if (!(table->type & UGC_DD_POINTER)) return memory;
+    void* m = caller_memory ? caller_memory : ugc_dd_alloc_struct(f, table);
+    if (memory) ugc_dd_set_pointer(memory, m);
+    return m;
 }
 
 void ugc_dd_defaults(ugc_file* f, DD_TABLE* table, void* structure) {
@@ -293,8 +287,8 @@ extern "C" {
 int ugc_dd_element_size(const DD_TABLE* entry) {
     if (!entry) return 0;
     if (entry->type & UGC_DD_POINTER) return static_cast<int>(sizeof(void*));
-    if (codeOf(entry) == 0) return entry->size;
-    return ugc22_type_size(codeOf(entry));
+    if (ugc_dd_code(entry) == 0) return entry->size;
+    return ugc22_type_size(ugc_dd_code(entry));
 }
 
 int64_t ugc_dd_element_count(const DD_TABLE* entry) {
@@ -320,7 +314,7 @@ void* ugc_dd_field_address(void* structure, DD_TABLE* entry, ugc_file* context, 
     const int64_t size = ugc_dd_element_size(entry);
     if (indexes && index_count > 0) {
         if ((entry->type & UGC_DD_XAR_ROWS) && index_count > 1) {
-            void* rows = readPointer(storage);
+            void* rows = ugc_dd_get_pointer(storage);
             if (!rows || indexes[0] < 0 || indexes[0] >= xar_count(&rows)) return nullptr;
             const int64_t rest = ugc_linear_index(entry->dims + 1, indexes + 1, index_count - 1);
             return static_cast<unsigned char*>(rows) + indexes[0] * allocElementSize(entry) + size * rest;
@@ -329,7 +323,7 @@ void* ugc_dd_field_address(void* structure, DD_TABLE* entry, ugc_file* context, 
     }
     if (!(entry->type & UGC_DD_OUTSIDE_KINDS)) return static_cast<unsigned char*>(storage) + size * index;
     if (index == -1) return storage;
-    void* p = readPointer(storage);
+    void* p = ugc_dd_get_pointer(storage);
     return p ? static_cast<unsigned char*>(p) + size * index : nullptr;
 }
 
@@ -338,7 +332,7 @@ int ugc_dd_alloc_array(ugc_file* context, DD_TABLE* entry, int64_t count, void* 
     void* storage = ugc_dd_field_storage(structure, entry, f);
     if (!storage) return 0;
     if (count < 0) {
-        writePointer(storage, nullptr);
+        ugc_dd_set_pointer(storage, nullptr);
         return 1;
     }
     const int64_t element = std::max<int64_t>(allocElementSize(entry), 1);
@@ -348,14 +342,14 @@ int ugc_dd_alloc_array(ugc_file* context, DD_TABLE* entry, int64_t count, void* 
             (entry->type & UGC_DD_XAR_ROWS) && perRow > 1 ? (count + perRow - 1) / perRow : count;
         if (element > INT32_MAX || rows > xar_max_count(static_cast<int>(element))) return 0;
         const int growth = (entry->type & UGC_DD_XAR) && entry->dims[0] > 0 ? entry->dims[0] : 4;
-        writePointer(storage, xar_alloc_set(f ? f->pool : nullptr, static_cast<int>(rows),
-                                            static_cast<int>(element), std::min(growth, 120)));
+        ugc_dd_set_pointer(storage, xar_alloc_set(f ? f->pool : nullptr, static_cast<int>(rows),
+                                                  static_cast<int>(element), std::min(growth, 120)));
         return 1;
     }
     if (count > kUgcMaxArrayBytes / element) return 0;
     void* block = count > 0 ? ugc_dd_alloc(f, count * element) : nullptr;
     if (count > 0 && !block) return 0;
-    writePointer(storage, block);
+    ugc_dd_set_pointer(storage, block);
     return 1;
 }
 
@@ -363,10 +357,11 @@ void ugc_dd_free_wstrings(void* source, DD_TABLE* table, void* copy) {
     if (!table || !copy) return;
     for (int i = 0; i < table->field_count; ++i) {
         DD_TABLE* e = &table->fields[i];
-        if (codeOf(e) != UGC_TYPE_WSTRING || !(e->type & UGC_DD_POINTER) || (e->type & UGC_DD_ARRAY_KINDS))
+        if (ugc_dd_code(e) != UGC_TYPE_WSTRING || !(e->type & UGC_DD_POINTER) ||
+            (e->type & UGC_DD_ARRAY_KINDS))
             continue;
-        void* mine = readPointer(static_cast<unsigned char*>(copy) + e->offset);
-        void* theirs = source ? readPointer(static_cast<unsigned char*>(source) + e->offset) : nullptr;
+        void* mine = ugc_dd_get_pointer(static_cast<unsigned char*>(copy) + e->offset);
+        void* theirs = source ? ugc_dd_get_pointer(static_cast<unsigned char*>(source) + e->offset) : nullptr;
         if (mine && mine != theirs) memmgr_freemem(mine);
     }
     memmgr_freemem(copy);
@@ -450,7 +445,7 @@ int64_t ugc_get_effective_length(ugc_file* context, DD_TABLE* parent, DD_TABLE* 
 int ugc_upd_arrl_dd(ugc_file* context, DD_TABLE* parent, DD_TABLE* entry, void* structure, int64_t length) {
     DD_TABLE* lf = entry ? lengthField(parent, entry) : nullptr;
     void* p = lf ? ugc_dd_field_storage(structure, lf, ugc_valid(context)) : nullptr;
-    const int code = lf ? codeOf(lf) : -1;
+    const int code = lf ? ugc_dd_code(lf) : -1;
     if (!p || (code != 1 && code != 9 && code != 4 && code != 7 && code != 5 && code != 8)) {
         dbg_err_crash("ugc_upd_arrl_dd", "DD_TABLE has illegal array index.");
         return 0;
@@ -474,7 +469,7 @@ void ugc_apply_defaults(ugc_file* context, DD_TABLE* table, void* structure, int
     for (int i = 0; i < table->field_count; ++i) {
         DD_TABLE* e = &table->fields[i];
         if (!e->default_text || (e->type & UGC_DD_OUTSIDE_KINDS)) continue;
-        const int code = codeOf(e);
+        const int code = ugc_dd_code(e);
         if (code == 0 && !(e->type & UGC_DD_POINTER)) continue;
         int64_t count = 1;
         if (e->type & UGC_DD_FIXED) {
@@ -488,23 +483,23 @@ void ugc_apply_defaults(ugc_file* context, DD_TABLE* table, void* structure, int
             if (!at) break;
             if ((e->type & UGC_DD_POINTER) && code != UGC_TYPE_WSTRING) {
                 if (code != UGC_TYPE_STRING || isNull) {
-                    writePointer(at, nullptr);
+                    ugc_dd_set_pointer(at, nullptr);
                     continue;
                 }
             }
             if (isNull) {
                 if (e->type & UGC_DD_POINTER)
-                    writePointer(at, nullptr);
+                    ugc_dd_set_pointer(at, nullptr);
                 else if (code == UGC_TYPE_STRING)
                     *static_cast<char*>(at) = 0;
                 else if (code == UGC_TYPE_WSTRING)
                     *static_cast<char16_t*>(at) = 0;
                 continue;
             }
-            if (e->type & UGC_DD_POINTER) writePointer(at, nullptr);
+            if (e->type & UGC_DD_POINTER) ugc_dd_set_pointer(at, nullptr);
             const int word = static_cast<int>(e->type) | UGC_TYPE_DEFAULT_TEXT;
             ugc_text_to_value(f, e->default_text, word, at, ugc_dd_text_capacity(e));
-            if ((e->type & UGC_DD_POINTER) && readPointer(at) && allocated) *allocated = 1;
+            if ((e->type & UGC_DD_POINTER) && ugc_dd_get_pointer(at) && allocated) *allocated = 1;
         }
     }
 }
@@ -589,7 +584,7 @@ void ugc22_write_array(ugc_file* context, const void* first, int type_word, int6
     for (int64_t i = 0; i < count; ++i) {
         const unsigned char* slot = base + i * stride;
         const void* value = slot;
-        if (pointers) value = readPointer(slot);
+        if (pointers) value = ugc_dd_get_pointer(slot);
         if (prev && value && row->equal && row->equal(value, prev)) {
             ++repeats;
             continue;

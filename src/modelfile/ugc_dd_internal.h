@@ -6,6 +6,7 @@
 #include "vbase/modelfile/ugc_dd.h"
 
 #include <cstdint>
+#include <cstring>
 
 /// The most bytes one array or text taken from a file may allocate.
 constexpr int64_t kUgcMaxArrayBytes = int64_t{1} << 28;
@@ -20,10 +21,28 @@ int ugc_next_write_stamp();
 /// The entry that an indirect entry (flag 0x80000) names, else the entry.
 DD_TABLE* ugc_dd_resolve(DD_TABLE* entry);
 
+/// The value type code of an entry (its low four bits).
+inline int ugc_dd_code(const DD_TABLE* e) {
+    return static_cast<int>(e->type & 0xF);
+}
 /// 1 for the two text codes.
 inline bool ugc_dd_is_text(const DD_TABLE* e) {
-    const int code = static_cast<int>(e->type & 0xF);
+    const int code = ugc_dd_code(e);
     return code == 3 || code == 10;
+}
+/// True for any of the array kinds.
+inline bool ugc_dd_is_array(const DD_TABLE* e) {
+    return (e->type & UGC_DD_ARRAY_KINDS) != 0;
+}
+/// The pointer stored at storage (which need not be aligned), null when storage is null.
+inline void* ugc_dd_get_pointer(const void* storage) {
+    void* p = nullptr;
+    if (storage) std::memcpy(&p, storage, sizeof p);
+    return p;
+}
+/// Stores a pointer at storage (which need not be aligned) unless storage is null.
+inline void ugc_dd_set_pointer(void* storage, const void* value) {
+    if (storage) std::memcpy(storage, &value, sizeof value);
 }
 /// The capacity in units of an inline text field (its last dimension), 0 for other fields.
 int ugc_dd_text_capacity(const DD_TABLE* e);
@@ -41,6 +60,9 @@ int64_t ugc_dd_current_count(ugc_file* f, DD_TABLE* parent, DD_TABLE* e, void* s
 void* ugc_dd_alloc(ugc_file* f, int64_t n);
 /// Memory for a structure the reader makes: the entry's allocator, else the context's pool set.
 void* ugc_dd_alloc_struct(ugc_file* f, DD_TABLE* entry);
+/// The memory a top-level structure read fills: the entry's address function, else for a
+/// pointer-held entry caller_memory or a new structure (stored at memory when given), else memory.
+void* ugc_dd_top_memory(ugc_file* f, DD_TABLE* table, void* memory, void* caller_memory);
 
 /// Fills the structure's memory with its defaults through the entry's default image (valid for the
 /// current read stamp).

@@ -14,6 +14,7 @@
 #include "vbase/modelfile/ugc_frontend.h"
 #include "vbase/modelfile/ugc_header.h"
 #include "vbase/modelfile/ugc_portion.h"
+#include "vbase/modelfile/ugc_text.h"
 #include "vbase/modelfile/ugc_toc.h"
 
 #include <cstdint>
@@ -162,6 +163,20 @@ void ugc_empty_buffer(ugc_file* f);
 
 /// The position of the current byte (binary mode: the current pointer) in the buffer.
 int64_t ugc_buffer_position(const ugc_file* f);
+
+/// The file position of the context (0 when it cannot be told).
+inline long ugc_position_of(ugc_file* f) {
+    long at = 0;
+    ugc_tell(f, &at);
+    return at;
+}
+
+/// Reads one raw line of at most 1,023 characters into the line buffer: its length (0 at the end).
+inline int ugc_raw_line(ugc_file* f) {
+    int eof = 0, length = 0;
+    ugc_bgets(f, &eof, &length);
+    return length;
+}
 
 /// 1 for a line that begins with one of the banner prefixes "#Orv/", "#QM/" and "#VELMORA".
 int ugc_is_banner_line(const char* line);

@@ -36,24 +36,6 @@ constexpr int kMemoryMappedVariant = 2;
 constexpr int kValueRoom = 1100;
 constexpr int kDataLevel = -2; // the look-ahead met compressed or binary data
 
-int codeOf(const DD_TABLE* e) {
-    return static_cast<int>(e->type & 0xF);
-}
-
-bool isArray(const DD_TABLE* e) {
-    return (e->type & UGC_DD_ARRAY_KINDS) != 0;
-}
-
-void* readPointer(const void* storage) {
-    void* p = nullptr;
-    if (storage) std::memcpy(&p, storage, sizeof p);
-    return p;
-}
-
-void writePointer(void* storage, const void* value) {
-    if (storage) std::memcpy(storage, &value, sizeof value);
-}
-
 ugc_text_state& textState(ugc_file* f) {
     if (!f->text) f->text = new ugc_text_state;
     return *f->text;
@@ -301,13 +283,13 @@ struct TextReader {
             const char* value = "";
             resolveEntry(f, entryText, t, &number, &e, &chosen, &value);
             if (!e || (e->type & UGC_DD_IGNORED) ||
-                (codeOf(e) == 0 && !e->fields && !chosen && !(e->type & UGC_DD_LINK))) {
+                (ugc_dd_code(e) == 0 && !e->fields && !chosen && !(e->type & UGC_DD_LINK))) {
                 if (!dbg_is_off()) ugc_debug_trace(f, entryText, "-does not exist");
                 if (xml) xmlSkip(e);
                 continue;
             }
             // The old form writes a text array as one line per element, without a shape.
-            const bool lineElements = isArray(e) && ugc_dd_is_text(e) && !xml && value[0] != '[';
+            const bool lineElements = ugc_dd_is_array(e) && ugc_dd_is_text(e) && !xml && value[0] != '[';
             if (!lineElements && !seen.first(e)) {
                 if (!dbg_is_off()) ugc_debug_trace(f, entryText, "-given twice");
                 continue;
@@ -320,7 +302,7 @@ struct TextReader {
                 // The next element of the list continues at this level.
                 void* storage = ugc_dd_field_storage(m, e, f);
                 if (std::strncmp(value, "NULL", 4) == 0 || !storage) {
-                    writePointer(storage, nullptr);
+                    ugc_dd_set_pointer(storage, nullptr);
                     continue;
                 }
                 void* next = ugc_dd_alloc_struct(f, t);
@@ -328,7 +310,7 @@ struct TextReader {
                     corrupt("no memory for a list element");
                     break;
                 }
-                writePointer(storage, next);
+                ugc_dd_set_pointer(storage, next);
                 m = next;
                 begin(t, m, level);
                 seen.reset(t);
@@ -337,11 +319,11 @@ struct TextReader {
             }
             if (chosen) {
                 readChosen(level + 1, t, e, chosen, m);
-            } else if (codeOf(e) == 0 && isArray(e)) {
+            } else if (ugc_dd_code(e) == 0 && ugc_dd_is_array(e)) {
                 readStructArray(level + 1, t, e, m, value);
-            } else if (codeOf(e) == 0) {
+            } else if (ugc_dd_code(e) == 0) {
                 readSingle(level + 1, e, m, value);
-            } else if (isArray(e)) {
+            } else if (ugc_dd_is_array(e)) {
                 readValueArray(level + 1, t, e, m, value);
             } else {
                 readScalar(e, m, value);
@@ -385,30 +367,34 @@ struct TextReader {
             return;
         }
         if ((e->type & UGC_DD_POINTER) && std::strcmp(value, "NULL") == 0) {
-            writePointer(at, nullptr);
+            ugc_dd_set_pointer(at, nullptr);
             return;
         }
         if (!(e->type & UGC_DD_POINTER) && ugc_dd_is_text(e) && std::strcmp(value, "NULL") == 0) value = "";
         ugc_text_to_value(f, value, static_cast<int>(e->type), at, ugc_dd_text_capacity(e));
     }
 
+    // The structure a slot receives: the slot itself for an inline structure; for a pointer-held one
+    // none after "NULL" (the slot is cleared), else a new structure the slot points to. Null with
+    // the context's error set when memory runs out.
+    void* slotStructure(DD_TABLE* e, void* slot, const char* value) {
+        if (!(e->type & UGC_DD_POINTER)) return slot;
+        if (std::strncmp(value, "NULL", 4) == 0) {
+            ugc_dd_set_pointer(slot, nullptr);
+            return nullptr;
+        }
+        void* sub = ugc_dd_alloc_struct(f, e);
+        if (!sub) corrupt("no memory for a structure");
+        ugc_dd_set_pointer(slot, sub);
+        return sub;
+    }
+
     // A structure field: "->" (pointer-held, data follows), "NULL" (null pointer), nothing (inline).
     void readSingle(int level, DD_TABLE* e, void* m, const char* value) {
         void* storage = ugc_dd_field_storage(m, e, f);
         if (!storage) return;
-        void* sub = storage;
-        if (e->type & UGC_DD_POINTER) {
-            if (std::strncmp(value, "NULL", 4) == 0) {
-                writePointer(storage, nullptr);
-                return;
-            }
-            sub = ugc_dd_alloc_struct(f, e);
-            if (!sub) {
-                corrupt("no memory for a structure");
-                return;
-            }
-            writePointer(storage, sub);
-        }
+        void* sub = slotStructure(e, storage, value);
+        if (!sub) return;
         begin(e, sub, level);
         body(level, e, sub);
         if (xml) xmlPop(f);
@@ -425,7 +411,7 @@ struct TextReader {
             corrupt("no memory for a structure");
             return;
         }
-        writePointer(storage, sub);
+        ugc_dd_set_pointer(storage, sub);
         begin(chosen, sub, level);
         body(level, chosen, sub);
         if (xml) xmlPop(f);
@@ -499,14 +485,21 @@ struct TextReader {
         return true;
     }
 
-    void readValueArray(int level, DD_TABLE* parent, DD_TABLE* e, void* m, const char* value) {
-        int32_t shape[4];
+    // The element count of an array field from its shape text, its memory made ready: -1 when the
+    // shape is bad or the memory cannot be had.
+    int64_t arrayStart(DD_TABLE* parent, DD_TABLE* e, void* m, const char* value, int32_t* shape) {
         const int64_t count = arrayShape(parent, e, m, value, shape);
         if (count < 0) {
             if (!f->error) corrupt("bad array shape");
-            return;
+            return -1;
         }
-        if (!arrayMemory(parent, e, m, count)) return;
+        return arrayMemory(parent, e, m, count) ? count : -1;
+    }
+
+    void readValueArray(int level, DD_TABLE* parent, DD_TABLE* e, void* m, const char* value) {
+        int32_t shape[4];
+        const int64_t count = arrayStart(parent, e, m, value, shape);
+        if (count < 0) return;
         if (xml) {
             ugc_xml_read_array(f, parent, e, m, shape);
         } else {
@@ -530,7 +523,7 @@ struct TextReader {
         }
         if (ugc_dd_is_text(e) && std::strcmp(item, "NULL") == 0) {
             if (e->type & UGC_DD_POINTER) {
-                writePointer(at, nullptr);
+                ugc_dd_set_pointer(at, nullptr);
                 return;
             }
             item = "";
@@ -579,13 +572,8 @@ struct TextReader {
 
     void readStructArray(int level, DD_TABLE* parent, DD_TABLE* e, void* m, const char* value) {
         int32_t shape[4];
-        const int64_t count = arrayShape(parent, e, m, value, shape);
-        if (count < 0) {
-            if (!f->error) corrupt("bad array shape");
-            return;
-        }
-        if (!arrayMemory(parent, e, m, count)) return;
-        const bool pointers = (e->type & UGC_DD_POINTER) != 0;
+        const int64_t count = arrayStart(parent, e, m, value, shape);
+        if (count < 0) return;
         for (int64_t i = 0; i < count && !f->error; ++i) {
             const char* head = next(level + 1, i == 0);
             if (!head) break;
@@ -593,19 +581,8 @@ struct TextReader {
             if (!slot) break;
             const char* v = std::strchr(head, ' ');
             v = v ? v + 1 : "";
-            void* element = slot;
-            if (pointers) {
-                if (std::strncmp(v, "NULL", 4) == 0) {
-                    writePointer(slot, nullptr);
-                    continue;
-                }
-                element = ugc_dd_alloc_struct(f, e);
-                if (!element) {
-                    corrupt("no memory for a structure");
-                    return;
-                }
-                writePointer(slot, element);
-            }
+            void* element = slotStructure(e, slot, v);
+            if (!element) continue; // a null pointer, or no memory (the error ends the loop)
             begin(e, element, level + 1);
             body(level + 1, e, element);
             if (xml) xmlPop(f);
@@ -651,7 +628,8 @@ struct TextWriter {
         } else {
             st.prefixed[name] = number;
         }
-        const std::string declaration = name + " " + std::to_string(number) + " " + std::to_string(codeOf(e));
+        const std::string declaration =
+            name + " " + std::to_string(number) + " " + std::to_string(ugc_dd_code(e));
         ugc_field_name(f, declaration.c_str());
         return std::to_string(number);
     }
@@ -685,7 +663,7 @@ struct TextWriter {
         int type = static_cast<int>(e->type);
         const void* value = at;
         if ((e->type & UGC_DD_POINTER) && !ugc_dd_is_text(e)) {
-            value = readPointer(at);
+            value = ugc_dd_get_pointer(at);
             if (!value) {
                 *cls = UGC_VALUE_TEXT;
                 return "NULL";
@@ -695,7 +673,7 @@ struct TextWriter {
         double real = 0;
         ugc_value_to_text(f, text, sizeof text, type, value, ugc_dd_text_capacity(e), integer, &real, cls);
         std::string s = text;
-        if (!ugc_dd_is_text(e) && codeOf(e) != UGC_TYPE_CHAR) return s; // numbers hold no line end
+        if (!ugc_dd_is_text(e) && ugc_dd_code(e) != UGC_TYPE_CHAR) return s; // numbers hold no line end
         const size_t nl = s.find('\n');
         if (nl != std::string::npos) {
             dbg_err_crash("ugc_write_structure", "line end in a text of %s cut", e->name ? e->name : "");
@@ -791,7 +769,7 @@ struct TextWriter {
         if (e->type & (UGC_DD_FIXED | UGC_DD_PTR_FIXED)) {
             const int n = ugc_dd_element_dims(e, shape);
             if ((e->type & UGC_DD_PTR_FIXED) &&
-                !readPointer(ugc_dd_field_storage(const_cast<void*>(m), e, f))) {
+                !ugc_dd_get_pointer(ugc_dd_field_storage(const_cast<void*>(m), e, f))) {
                 for (int i = 0; i < n; ++i)
                     shape[i] = 0;
                 shape[0] = 0;
@@ -819,7 +797,7 @@ struct TextWriter {
 
     void field(int level, DD_TABLE* parent, DD_TABLE* e, const void* m) {
         if (e->type & UGC_DD_CHOSEN) {
-            void* data = readPointer(ugc_dd_field_storage(const_cast<void*>(m), e, f));
+            void* data = ugc_dd_get_pointer(ugc_dd_field_storage(const_cast<void*>(m), e, f));
             DD_TABLE* chosen = data && e->choose.select ? ugc_dd_resolve(e->choose.select(data, m)) : nullptr;
             if (!chosen) return;
             std::string prefix = e->name;
@@ -832,11 +810,11 @@ struct TextWriter {
         }
         void* storage = ugc_dd_field_storage(const_cast<void*>(m), e, f);
         if (!storage) return;
-        if (isArray(e)) {
+        if (ugc_dd_is_array(e)) {
             int32_t shape[4];
             const int64_t count = shapeOf(parent, e, m, shape);
             head(level, e, "", shapeText(shape).c_str(), 4);
-            if (codeOf(e) == 0) {
+            if (ugc_dd_code(e) == 0) {
                 const bool pointers = (e->type & UGC_DD_POINTER) != 0;
                 for (int64_t i = 0; i < count && !error; ++i) {
                     void* slot = ugc_dd_element(const_cast<void*>(m), e, f, i);
@@ -844,7 +822,7 @@ struct TextWriter {
                     int32_t index[1] = {static_cast<int32_t>(i)};
                     char name[64];
                     ugc_index_text(index, 1, name);
-                    void* element = pointers ? readPointer(slot) : slot;
+                    void* element = pointers ? ugc_dd_get_pointer(slot) : slot;
                     if (xml) {
                         xmlAdd(f, name, pointers ? (element ? "->" : "NULL") : "", 2);
                     } else {
@@ -861,8 +839,8 @@ struct TextWriter {
             if (xml) xmlPop(f);
             return;
         }
-        if (codeOf(e) == 0) {
-            const void* data = (e->type & UGC_DD_POINTER) ? readPointer(storage) : storage;
+        if (ugc_dd_code(e) == 0) {
+            const void* data = (e->type & UGC_DD_POINTER) ? ugc_dd_get_pointer(storage) : storage;
             structure(level, e, data, m, "");
             return;
         }
@@ -872,7 +850,7 @@ struct TextWriter {
         void* text = nullptr;
         if (ugc_dd_is_text(e) && (e->type & UGC_DD_POINTER)) {
             // The hook sees the characters; its copy is written through a pointer of its own.
-            text = readPointer(storage);
+            text = ugc_dd_get_pointer(storage);
             if (text &&
                 ugc_maybe_mod_val(static_cast<int>(e->type), textState(f).prefix.c_str(), e->name, f, &text))
                 value = &text;
@@ -918,7 +896,7 @@ struct TextWriter {
             }
             if (t->after_fields) t->after_fields(const_cast<void*>(data), t, f, level);
             if (!link || error) break;
-            const void* next = readPointer(ugc_dd_field_storage(const_cast<void*>(data), link, f));
+            const void* next = ugc_dd_get_pointer(ugc_dd_field_storage(const_cast<void*>(data), link, f));
             head(level + 1, link, "", next ? "->" : "NULL", 2);
             if (xml && !next) xmlPop(f);
             if (!next) break;
@@ -968,7 +946,7 @@ DD_TABLE* linkOf(DD_TABLE* t);
 void freeStructBlock(DD_TABLE* t, void* p, int depth) {
     DD_TABLE* link = linkOf(t);
     while (p) {
-        void* next = link ? readPointer(ugc_dd_field_storage(p, link, nullptr)) : nullptr;
+        void* next = link ? ugc_dd_get_pointer(ugc_dd_field_storage(p, link, nullptr)) : nullptr;
         freeContents(t, p, depth + 1);
         if (!t->allocator) memmgr_freemem(p);
         p = next;
@@ -982,47 +960,47 @@ void freeContents(DD_TABLE* t, void* m, int depth) {
         if (!e || (e->type & UGC_DD_LINK)) continue;
         void* storage = ugc_dd_field_storage(m, e, nullptr);
         if (!storage || (e->type & UGC_DD_ABSOLUTE) || e->address_fn) continue;
-        const int code = codeOf(e);
-        if (isArray(e)) {
+        const int code = ugc_dd_code(e);
+        if (ugc_dd_is_array(e)) {
             const int64_t count = ugc_dd_current_count(nullptr, t, e, m);
             if (code == 0 || ((e->type & UGC_DD_POINTER) && ugc_dd_is_text(e))) {
                 for (int64_t k = 0; k < count; ++k) {
                     void* slot = ugc_dd_element(m, e, nullptr, k);
                     if (!slot) break;
                     if (code == 0 && (e->type & UGC_DD_POINTER))
-                        freeStructBlock(e, readPointer(slot), depth);
+                        freeStructBlock(e, ugc_dd_get_pointer(slot), depth);
                     else if (code == 0)
                         freeContents(e, slot, depth + 1);
                     else
-                        memmgr_freemem(readPointer(slot));
+                        memmgr_freemem(ugc_dd_get_pointer(slot));
                 }
             }
             if (e->type & (UGC_DD_XAR | UGC_DD_XAR_ROWS)) {
-                void* a = readPointer(storage);
+                void* a = ugc_dd_get_pointer(storage);
                 if (a) xar_free(&a);
-                writePointer(storage, nullptr);
+                ugc_dd_set_pointer(storage, nullptr);
             } else if (e->type & UGC_DD_OUTSIDE_KINDS) {
-                memmgr_freemem(readPointer(storage));
-                writePointer(storage, nullptr);
+                memmgr_freemem(ugc_dd_get_pointer(storage));
+                ugc_dd_set_pointer(storage, nullptr);
             }
             continue;
         }
         if (code == 0 && (e->type & UGC_DD_CHOSEN)) {
-            void* p = readPointer(storage);
+            void* p = ugc_dd_get_pointer(storage);
             DD_TABLE* chosen = p && e->choose.select ? ugc_dd_resolve(e->choose.select(p, m)) : nullptr;
             if (chosen)
                 freeStructBlock(chosen, p, depth);
             else
                 memmgr_freemem(p);
-            writePointer(storage, nullptr);
+            ugc_dd_set_pointer(storage, nullptr);
         } else if (code == 0 && (e->type & UGC_DD_POINTER)) {
-            freeStructBlock(e, readPointer(storage), depth);
-            writePointer(storage, nullptr);
+            freeStructBlock(e, ugc_dd_get_pointer(storage), depth);
+            ugc_dd_set_pointer(storage, nullptr);
         } else if (code == 0) {
             freeContents(e, storage, depth + 1);
         } else if (e->type & UGC_DD_POINTER) {
-            memmgr_freemem(readPointer(storage));
-            writePointer(storage, nullptr);
+            memmgr_freemem(ugc_dd_get_pointer(storage));
+            ugc_dd_set_pointer(storage, nullptr);
         }
     }
 }
@@ -1147,7 +1125,7 @@ int ugc_putfield(ugc_file* context, int level, DD_TABLE* entry, const void* valu
         v = value ? "->" : "NULL";
         break;
     case UGC_PUT_VALUE:
-        if (value && codeOf(entry) != 0) v = w.valueText(entry, value, &iv, &cls);
+        if (value && ugc_dd_code(entry) != 0) v = w.valueText(entry, value, &iv, &cls);
         break;
     case UGC_PUT_NULL:
     case UGC_PUT_NULL_ELEMENT:
@@ -1180,15 +1158,7 @@ int ugc_read_structure_text(ugc_file* context, int level, DD_TABLE* table, void*
     table = ugc_dd_resolve(table);
     if (!xmlRegistered(f, table)) return UGC_REFUSED;
     TextReader r{f, f->headerVariant == kXmlVariant};
-    void* m = nullptr;
-    if (table->address_fn) {
-        m = table->address_fn(table, f);
-    } else if (table->type & UGC_DD_POINTER) {
-        m = caller_memory ? caller_memory : ugc_dd_alloc_struct(f, table);
-        if (memory) writePointer(memory, m);
-    } else {
-        m = memory;
-    }
+    void* m = ugc_dd_top_memory(f, table, memory, caller_memory);
     if (!m) return UGC_FAILURE;
     r.begin(table, m, level);
     r.body(level, table, m);
@@ -1268,13 +1238,13 @@ void ugc_dd_free_struct(DD_TABLE* table, void* structure, int free_self) {
     table = ugc_dd_resolve(table);
     if (!table || !structure) return;
     DD_TABLE* link = linkOf(table);
-    void* next = link ? readPointer(ugc_dd_field_storage(structure, link, nullptr)) : nullptr;
+    void* next = link ? ugc_dd_get_pointer(ugc_dd_field_storage(structure, link, nullptr)) : nullptr;
     freeContents(table, structure, 0);
-    if (link) writePointer(ugc_dd_field_storage(structure, link, nullptr), nullptr);
+    if (link) ugc_dd_set_pointer(ugc_dd_field_storage(structure, link, nullptr), nullptr);
     if (free_self && !table->allocator) memmgr_freemem(structure);
     // The rest of a linked list, element by element.
     while (next) {
-        void* after = readPointer(ugc_dd_field_storage(next, link, nullptr));
+        void* after = ugc_dd_get_pointer(ugc_dd_field_storage(next, link, nullptr));
         freeContents(table, next, 0);
         if (!table->allocator) memmgr_freemem(next);
         next = after;

@@ -75,19 +75,6 @@ int recordCount(ugc_file* f) {
     return f->toc ? xar_count(&f->toc->records) : 0;
 }
 
-long tellOf(ugc_file* f) {
-    long at = 0;
-    ugc_tell(f, &at);
-    return at;
-}
-
-// Reads one raw line of at most 1,023 characters into the line buffer: its length (0 at the end).
-int rawLine(ugc_file* f) {
-    int eof = 0, length = 0;
-    ugc_bgets(f, &eof, &length);
-    return length;
-}
-
 // Parses a new-form start line: true with b and c when it is valid.
 bool newFormStart(const char* line, int* b, int* c) {
     if (std::strncmp(line, "#UGC_TOC", 8) != 0) return false;
@@ -112,6 +99,20 @@ bool entryLine(const ugc_toc_entry* row, int width, std::string* out) {
     return true;
 }
 
+// A new-form table of blank entry lines behind its start line; the start line's length into
+// head_length.
+std::string emptyTable(int lines, int width, int* head_length) {
+    char head[64];
+    const int n = std::snprintf(head, sizeof head, "#UGC_TOC 1 %d %d %d\n", lines, width, kTocMagic);
+    std::string blank;
+    entryLine(nullptr, width, &blank);
+    std::string bytes(head, static_cast<size_t>(n));
+    for (int i = 0; i < lines; ++i)
+        bytes += blank;
+    *head_length = n;
+    return bytes;
+}
+
 bool writeAt(ugc_file* f, long at, const std::string& bytes) {
     if (!ugc_set_position(f, at)) return false;
     if (ugc_write_bytes(f, bytes.data(), static_cast<int64_t>(bytes.size())) !=
@@ -131,8 +132,8 @@ DD_TABLE* ugc_toc_table(void) {
 int go_from_toc_start_to_entry(ugc_file* context, int index) {
     ugc_file* f = ugc_valid(context);
     if (!f) return 0;
-    const long start = tellOf(f);
-    const int length = rawLine(f);
+    const long start = ugc_position_of(f);
+    const int length = ugc_raw_line(f);
     if (length <= 0) return 0;
     ugc_toc* t = tocOf(f);
     if (f->version >= kNewFormVersion) {
@@ -158,7 +159,7 @@ int go_from_toc_start_to_entry(ugc_file* context, int index) {
     f->lastLevel = 1;
     char text[UGC_LINE_SIZE];
     ugc_next_entry(f, text, 1);
-    long after = tellOf(f);
+    long after = ugc_position_of(f);
     if (f->lookLevel >= 0) after -= static_cast<long>(std::strlen(f->lookLine));
     if (index >= 0 && index < recordCount(f))
         record(f, index).startLength = static_cast<int32_t>(after - start);
@@ -178,8 +179,8 @@ int go_to_first_entry_with_update(ugc_file* context) {
         if (go_to_ugc_banner_low(f, banner, 0) != 0) return UGC_NOT_FOUND;
         ugc_limit_buffer_size(f, kStartBufferSize, &changed, &previous);
         const long bannerAt = f->bannerPosition;
-        const int length = rawLine(f);
-        const long after = (f->flags & UGC_FLAG_POSITION_KNOWN) ? bannerAt + length : tellOf(f);
+        const int length = ugc_raw_line(f);
+        const long after = (f->flags & UGC_FLAG_POSITION_KNOWN) ? bannerAt + length : ugc_position_of(f);
         if (!go_from_toc_start_to_entry(f, 0)) {
             ugc_temp_restore_buffer_size(f, kStartBufferSize, changed, previous);
             if (f->version >= kRelativeVersion)
@@ -189,7 +190,8 @@ int go_to_first_entry_with_update(ugc_file* context) {
         }
         found = true;
         record(f, 0).start = after;
-        t->firstEntry = (f->flags & UGC_FLAG_POSITION_KNOWN) ? after + record(f, 0).startLength : tellOf(f);
+        t->firstEntry =
+            (f->flags & UGC_FLAG_POSITION_KNOWN) ? after + record(f, 0).startLength : ugc_position_of(f);
     } else if (t->firstEntry == 0) {
         ugc_limit_buffer_size(f, kStartBufferSize, &changed, &previous);
         if (!ugc_set_position(f, record(f, 0).start)) {
@@ -201,7 +203,7 @@ int go_to_first_entry_with_update(ugc_file* context) {
             ugc_temp_restore_buffer_size(f, kStartBufferSize, changed, previous);
             return UGC_NOT_FOUND;
         }
-        t->firstEntry = tellOf(f);
+        t->firstEntry = ugc_position_of(f);
     } else {
         if (!ugc_set_position(f, t->firstEntry)) return UGC_REFUSED;
         found = true;
@@ -212,7 +214,7 @@ int go_to_first_entry_with_update(ugc_file* context) {
         int limited = 0;
         int64_t before = 0;
         ugc_limit_buffer_size(f, kLineBufferSize, &limited, &before);
-        long at = tellOf(f);
+        long at = ugc_position_of(f);
         if (f->lookLevel >= 0) at -= static_cast<long>(std::strlen(f->lookLine)); // the line read ahead
         char text[UGC_LINE_SIZE];
         const char* line = ugc_next_entry(f, text, -1);
@@ -244,7 +246,7 @@ int read_R24_toc(ugc_file* context, int index) {
     for (int i = index;; ++i) {
         if (i > 0) {
             ugc_toc_record r;
-            r.start = tellOf(f);
+            r.start = ugc_position_of(f);
             xar_append(&f->toc->records, 1, &r);
             if (!go_from_toc_start_to_entry(f, recordCount(f) - 1)) {
                 xar_shrink(&f->toc->records, 1);
@@ -272,7 +274,7 @@ int read_R24_toc(ugc_file* context, int index) {
             }
         }
         f->readLimit = -1;
-        if (kept < 0) kept = tellOf(f);
+        if (kept < 0) kept = ugc_position_of(f);
         if (!lastWasRow) break;
         // The last row links to the next table.
         int n = 0;
@@ -340,7 +342,7 @@ int postread_toc(void* structure, DD_TABLE* table, ugc_file* context) {
             dbg_info_message(kName, "bad R24 TOC.");
             return 0;
         }
-        const long kept = tellOf(f);
+        const long kept = ugc_position_of(f);
         if (!ugc_set_position(f, next)) return 0;
         f->lastLevel = 1;
         char text[UGC_LINE_SIZE];
@@ -472,14 +474,9 @@ int ugc_write_toc_area(ugc_file* context, int lines, int width) {
     if (lines < 2 || width < 64 || width > UGC_LINE_SIZE) return UGC_INVALID;
     ugc_toc* t = tocOf(f);
     if (!t) return UGC_FAILURE;
-    const long start = tellOf(f);
-    char head[64];
-    const int n = std::snprintf(head, sizeof head, "#UGC_TOC 1 %d %d %d\n", lines, width, kTocMagic);
-    std::string blank;
-    entryLine(nullptr, width, &blank);
-    std::string bytes(head, static_cast<size_t>(n));
-    for (int i = 0; i < lines; ++i)
-        bytes += blank;
+    const long start = ugc_position_of(f);
+    int n = 0;
+    const std::string bytes = emptyTable(lines, width, &n);
     if (ugc_write_bytes(f, bytes.data(), static_cast<int64_t>(bytes.size())) !=
         static_cast<int64_t>(bytes.size()))
         return UGC_FAILURE;
@@ -517,14 +514,9 @@ int ugc_save_toc(ugc_file* context) {
         // A further table at the end of the data, the end marker behind it.
         const int lines = std::max(UGC_TOC_DEFAULT_LINES, static_cast<int>(all.size()) - capacity + 1);
         if (ugc_find_end_marker(f) != 0) return UGC_FAILURE;
-        const long at = tellOf(f);
-        char head[64];
-        const int k = std::snprintf(head, sizeof head, "#UGC_TOC 1 %d %d %d\n", lines, width, kTocMagic);
-        std::string blank;
-        entryLine(nullptr, width, &blank);
-        std::string bytes(head, static_cast<size_t>(k));
-        for (int i = 0; i < lines; ++i)
-            bytes += blank;
+        const long at = ugc_position_of(f);
+        int k = 0;
+        std::string bytes = emptyTable(lines, width, &k);
         bytes += "#END_OF_UGC\n";
         if (!writeAt(f, at, bytes)) return UGC_FAILURE;
         ugc_toc_record r;

@@ -28,19 +28,6 @@ constexpr int kUserDataVersion = 105;
 constexpr int kTrailingUserDataVersion = 960;
 constexpr int64_t kCopyPiece = 4096;
 
-long tellOf(ugc_file* f) {
-    long at = 0;
-    ugc_tell(f, &at);
-    return at;
-}
-
-// Reads the line at the position into the line buffer: its length.
-int lineAt(ugc_file* f) {
-    int eof = 0, length = 0;
-    ugc_bgets(f, &eof, &length);
-    return length;
-}
-
 long fileEnd(ugc_file* f) {
     long size = 0;
     if (ugc_rio().get_file_size(f->record, &size) != 0) return -1;
@@ -69,7 +56,7 @@ int ugc_read_user_data(ugc_file* context) {
     }
     f->objectLevel = 0;
     f->markerSeen = 1;
-    if (lineAt(f) > 0) {
+    if (ugc_raw_line(f) > 0) {
         using Unload = ugc_unload_user_data_fn;
         Unload unload =
             orv_is_bound("unload_user_data")
@@ -77,10 +64,10 @@ int ugc_read_user_data(ugc_file* context) {
                 : nullptr;
         bool handled = false;
         if (std::strncmp(f->line, kUserData, kUserDataCompare) == 0 && unload) {
-            ugc_set_position(f, tellOf(f));
+            ugc_set_position(f, ugc_position_of(f));
             wchar_t name[32] = {};
             handled = unload(name, f, f->line, UGC_LINE_SIZE - 1) != 0;
-            ugc_set_position(f, tellOf(f));
+            ugc_set_position(f, ugc_position_of(f));
         }
         if (!handled && !dbg_is_off())
             ugc_debug_trace(f, "W extra data.-END_OF_UGC is not the end of file", "");
@@ -92,23 +79,23 @@ int ugc_read_user_data(ugc_file* context) {
 int ugc_find_end_marker(ugc_file* context) {
     ugc_file* f = ugc_valid(context);
     if (!f || !f->buf) return UGC_FAILURE;
-    const long kept = tellOf(f);
+    const long kept = ugc_position_of(f);
     long end = 0;
     if (portionsInUse(f) && ugc_toc_data_end(f, &end) == 0) return ugc_set_position(f, end) ? 0 : UGC_FAILURE;
     const long size = fileEnd(f);
     if (size < 0) return UGC_FAILURE;
     if (size <= kEndMarkerLine) return ugc_set_position(f, size) ? 0 : UGC_FAILURE;
-    if (ugc_set_position(f, size - kEndMarkerLine) && lineAt(f) > 0 &&
+    if (ugc_set_position(f, size - kEndMarkerLine) && ugc_raw_line(f) > 0 &&
         std::strncmp(f->line, kEndMarker, kEndMarkerCompare) == 0)
         return ugc_set_position(f, size - kEndMarkerLine) ? 0 : UGC_FAILURE;
     long from = 0;
     if (ugc_toc_data_end(f, &from) != 0) from = 0;
     if (ugc_set_position(f, from)) {
         for (;;) {
-            const int length = lineAt(f);
+            const int length = ugc_raw_line(f);
             if (length <= 0) break;
             if (std::strncmp(f->line, kEndMarker, kEndMarkerCompare) == 0) {
-                const long at = tellOf(f) - length;
+                const long at = ugc_position_of(f) - length;
                 return ugc_set_position(f, at) ? 0 : UGC_FAILURE;
             }
         }
@@ -120,11 +107,11 @@ int ugc_find_end_marker(ugc_file* context) {
 int ugc_go_to_user_data(ugc_file* context) {
     ugc_file* f = ugc_valid(context);
     if (!f) return UGC_REFUSED;
-    const long kept = tellOf(f);
+    const long kept = ugc_position_of(f);
     if (ugc_find_end_marker(f) != 0) return UGC_FAILURE;
-    lineAt(f);
-    const long at = tellOf(f);
-    if (lineAt(f) > 0 && std::strncmp(f->line, kUserData, kUserDataCompare) == 0)
+    ugc_raw_line(f);
+    const long at = ugc_position_of(f);
+    if (ugc_raw_line(f) > 0 && std::strncmp(f->line, kUserData, kUserDataCompare) == 0)
         return ugc_set_position(f, at) ? 0 : UGC_FAILURE;
     ugc_set_position(f, kept);
     return UGC_FAILURE;
@@ -133,13 +120,14 @@ int ugc_go_to_user_data(ugc_file* context) {
 int ugc_has_trailing_user_data(ugc_file* context) {
     ugc_file* f = ugc_valid(context);
     if (!f || f->version >= kTrailingUserDataVersion) return UGC_REFUSED;
-    const long kept = tellOf(f);
+    const long kept = ugc_position_of(f);
     const long size = fileEnd(f);
     int answer = -1;
-    if (size >= kEndOfUserDataLine && ugc_set_position(f, size - kEndOfUserDataLine) && lineAt(f) > 0 &&
+    if (size >= kEndOfUserDataLine && ugc_set_position(f, size - kEndOfUserDataLine) && ugc_raw_line(f) > 0 &&
         std::strncmp(f->line, kEndOfUserData, kEndOfUserDataCompare) == 0 && ugc_find_end_marker(f) == 0) {
-        lineAt(f);
-        if (lineAt(f) > 0 && std::strncmp(f->line, kUserData, kUserDataCompare) == 0) answer = UGC_USER_DATA;
+        ugc_raw_line(f);
+        if (ugc_raw_line(f) > 0 && std::strncmp(f->line, kUserData, kUserDataCompare) == 0)
+            answer = UGC_USER_DATA;
     }
     ugc_set_position(f, kept);
     return answer;
@@ -164,7 +152,7 @@ int ugc_save_user_data(ugc_file* context, Ofa_file** record_out) {
         return UGC_FAILURE;
     }
     if (io.fopen(r, 0, "wb+") != 0 || io.access(r, 2) != 1) return fail();
-    const long kept = tellOf(f);
+    const long kept = ugc_position_of(f);
     if (ugc_go_to_user_data(f) != 0) return fail();
     std::vector<unsigned char> piece(static_cast<size_t>(kCopyPiece));
     for (;;) {
@@ -194,10 +182,10 @@ int ugc_restore_user_data(ugc_file* context, Ofa_file** record) {
     if (!std::strchr(f->openMode, '+') && !std::strchr(f->openMode, 'w') && ugc_reopen_update(f) != 0)
         return UGC_NOT_WRITABLE;
     int status = ugc_find_end_marker(f);
-    if (status == 0 && lineAt(f) <= 0) status = UGC_FAILURE;
+    if (status == 0 && ugc_raw_line(f) <= 0) status = UGC_FAILURE;
     // The saved bytes go right behind the new end marker: the new data is at least as long as what
     // it replaced, so they reach the old end of the file and nothing of the old tail is left over.
-    const long at = tellOf(f);
+    const long at = ugc_position_of(f);
     if (status == 0 && io.set_file_position(*record, 0) != 0) status = UGC_FAILURE;
     if (status == 0 && !ugc_position_empty(f, at)) status = UGC_FAILURE;
     std::vector<unsigned char> piece(static_cast<size_t>(kCopyPiece));

@@ -85,6 +85,17 @@ protected:
         ASSERT_EQ(ugc_flush_buffer(w), 0);
     }
 
+    // The first entry of the file is the structure body.
+    static void ExpectBody(ugc_file* m, const Sample& body) {
+        ASSERT_EQ(ugc_go_to_first_entry(m), 0);
+        char text[UGC_LINE_SIZE];
+        ASSERT_NE(ugc_next_entry(m, text, 0), nullptr);
+        Sample got{};
+        ASSERT_EQ(ugc_readstruct(m, 0, SampleTable(), &got), 0);
+        EXPECT_EQ(Diff(body, got), "");
+        FreeSample(got);
+    }
+
     vbtest::TempDir dir_, keys_, temp_;
     vbtest::EnvGuard keyFile_{"UGC_KEY_FILE", keys_.file("keys").c_str()};
     vbtest::EnvGuard tmp_{"TMPDIR", temp_.path().c_str()};
@@ -114,13 +125,7 @@ TEST_F(RealFileTest, WriteReadInsertDeleteOnDisk) {
     }
     RealModel m(path_, "rb");
     ASSERT_TRUE(m.Header());
-    ASSERT_EQ(ugc_go_to_first_entry(m), 0);
-    char text[UGC_LINE_SIZE];
-    ASSERT_NE(ugc_next_entry(m, text, 0), nullptr);
-    Sample got{};
-    ASSERT_EQ(ugc_readstruct(m, 0, SampleTable(), &got), 0);
-    EXPECT_EQ(Diff(body, got), "");
-    FreeSample(got);
+    ASSERT_NO_FATAL_FAILURE(ExpectBody(m, body));
     for (auto [tag, want] : {std::pair<const wchar_t*, Sample*>{L"Packed", &packed}, {L"Secret", &secret}}) {
         Sample s{};
         EXPECT_EQ(ugc_read_tagstruct(m, tag, SampleTable(), &s), 0);
@@ -170,13 +175,7 @@ TEST_F(RealFileTest, PackedFilesAreUnpackedIntoCopiesThatGoAway) {
         RealModel m(path_, "rb");
         ASSERT_TRUE(m.Header(6));
         EXPECT_EQ(Entries(temp_.path()).size() + Entries(dir_.path()).size(), 3u); // the copy exists
-        ASSERT_EQ(ugc_go_to_first_entry(m), 0);
-        char line[UGC_LINE_SIZE];
-        ASSERT_NE(ugc_next_entry(m, line, 0), nullptr);
-        Sample got{};
-        ASSERT_EQ(ugc_readstruct(m, 0, SampleTable(), &got), 0);
-        EXPECT_EQ(Diff(body, got), "");
-        FreeSample(got);
+        ASSERT_NO_FATAL_FAILURE(ExpectBody(m, body));
     }
     // Closing deleted the copy, wherever it was made.
     for (const std::string& e : Entries(temp_.path()))

@@ -73,6 +73,17 @@ protected:
             n += name.rfind("/tmp/", 0) == 0 ? 1 : 0;
         return n;
     }
+    // The open context works on one temporary copy whose first entry is "Body"; closing the
+    // context removes the copy.
+    void ReadsCopyThenCloses() {
+        EXPECT_EQ(Copies(), 1);
+        EXPECT_EQ(ugc_go_to_first_entry(ctx_), 0);
+        char text[UGC_LINE_SIZE] = {};
+        EXPECT_NE(ugc_next_entry(ctx_, text, 0), nullptr);
+        EXPECT_STREQ(text, "Body");
+        Close();
+        EXPECT_EQ(Copies(), 0);
+    }
 
     memio::Binding io;
     Ofa_file* record_ = nullptr;
@@ -159,13 +170,7 @@ TEST_F(FrontTest, FilesWithCarriageReturns) {
             return 0;
         });
     ASSERT_TRUE(Open(dos, 1));
-    EXPECT_EQ(Copies(), 1);
-    EXPECT_EQ(ugc_go_to_first_entry(ctx_), 0);
-    char text[UGC_LINE_SIZE];
-    ASSERT_NE(ugc_next_entry(ctx_, text, 0), nullptr);
-    EXPECT_STREQ(text, "Body");
-    Close();
-    EXPECT_EQ(Copies(), 0);
+    ReadsCopyThenCloses();
     // A host that refuses.
     HostFunctions refusing;
     refusing.Bind(
@@ -192,13 +197,7 @@ TEST_F(FrontTest, WholeFileUnpacking) {
     const std::string rest = "#UGC_TOC 1 2 100 17\n" + std::string(99, '#') + "\n" + std::string(99, '#') +
                              "\n" + "0 Body\n" + std::string(5000, '#') + "\n#END_OF_UGC\n";
     ASSERT_TRUE(Open(Packed(rest), 6, nullptr, nullptr, 1));
-    EXPECT_EQ(Copies(), 1);
-    EXPECT_EQ(ugc_go_to_first_entry(ctx_), 0);
-    char text[UGC_LINE_SIZE];
-    ASSERT_NE(ugc_next_entry(ctx_, text, 0), nullptr);
-    EXPECT_STREQ(text, "Body");
-    Close();
-    EXPECT_EQ(Copies(), 0);
+    ReadsCopyThenCloses();
     // Damaged packed data, no temporary name, a failing write: never opened, nothing left.
     std::string damaged = Packed(rest);
     damaged.resize(damaged.size() - 20);

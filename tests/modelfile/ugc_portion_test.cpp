@@ -8,6 +8,7 @@
 #include "vbase/modelfile/ugc_tagstruct.h"
 
 #include "modelfile/memRecordIO.h"
+#include "modelfile/ugc_debug_guard.h"
 #include "modelfile/ugc_file_impl.h"
 #include "modelfile/ugc_format_constants.h"
 #include "modelfile/ugc_portion_internal.h"
@@ -257,18 +258,7 @@ TEST_F(PortionTest, KeyTable) {
     EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
 }
 
-// Restores the toolkit's debug settings after a test that changes them.
-class DebugGuard {
-public:
-    // Serious-error reports stop the process under ORDER_DEBUG; the exit hook keeps the test running.
-    DebugGuard() : saved_(dbg_settings()) {
-        dbg_settings().exitHook = [](int) {};
-    }
-    ~DebugGuard() { dbg_settings() = saved_; }
-
-private:
-    dbgSettings saved_;
-};
+using ugctest::DebugGuard;
 
 TEST_F(PortionTest, StateMachineComplaints) {
     DebugGuard guard;

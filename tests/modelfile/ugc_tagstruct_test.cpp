@@ -13,6 +13,7 @@
 #include "vbase/modelfile/ugc_userdata.h"
 
 #include "modelfile/memRecordIO.h"
+#include "modelfile/ugc_debug_guard.h"
 #include "modelfile/ugc_file_impl.h"
 #include "modelfile/ugc_format_constants.h"
 #include "modelfile/ugc_test_tables.h"
@@ -78,18 +79,7 @@ private:
     ugc_file* ctx_ = nullptr;
 };
 
-// Restores the toolkit's debug settings after a test that changes them.
-class DebugGuard {
-public:
-    // Serious-error reports stop the process under ORDER_DEBUG; the exit hook keeps the test running.
-    DebugGuard() : saved_(dbg_settings()) {
-        dbg_settings().exitHook = [](int) {};
-    }
-    ~DebugGuard() { dbg_settings() = saved_; }
-
-private:
-    dbgSettings saved_;
-};
+using ugctest::DebugGuard;
 
 struct Tag {
     const wchar_t* name;
