@@ -1,18 +1,43 @@
-// Model-file value codecs and the portion cipher beside their baselines: encoding and decoding a
-// million mixed values (integers of every width, doubles and floats of the short and the full
-// forms, short texts) beside a plain memcpy of the same values' bytes, and Twofish through the
-// cipher of model-file portions beside nettle called directly on the same 128 KB chunks.
+// Model-file value codecs, the portion cipher and whole model files beside their baselines:
+// encoding and decoding a million mixed values (integers of every width, doubles and floats of the
+// short and the full forms, short texts) beside a plain memcpy of the same values' bytes; Twofish
+// through the cipher of model-file portions beside nettle called directly on the same 128 KB chunks;
+// writing and reading a 100 MB model file of structures (text and binary body) beside fwrite and
+// fread of the same bytes; a compressed tag structure beside compress(1) on the same bytes.
+#include "vbase/fileaccess/ofa.h"
 #include "vbase/modelfile/ugc22.h"
 #include "vbase/modelfile/ugc_cipher.h"
+#include "vbase/modelfile/ugc_dd.h"
+#include "vbase/modelfile/ugc_frontend.h"
+#include "vbase/modelfile/ugc_portion.h"
+#include "vbase/modelfile/ugc_struct.h"
+#include "vbase/modelfile/ugc_tagstruct.h"
+#include "vbase/modelfile/ugc_text.h"
+#include "vbase/modelfile/ugc_toc.h"
+#include "vbase/toolkit/memmgr.h"
+#include "vbase/toolkit/xar.h"
+
+#include "modelfile/ugc_file_impl.h"
 
 #include <benchmark/benchmark.h>
 #include <nettle/twofish.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
 #include <random>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -189,8 +214,381 @@ void BM_Twofish_nettleBaseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kChunk));
 }
 
+// --- whole model files ----------------------------------------------------------------------------
+
+// A record of the kind a model file holds many of: numbers of every width, a name, a fixed array
+// and an array held through a pointer with its length.
+struct Record {
+    int32_t id;
+    double x, y, z;
+    char name[16];
+    uint16_t flags;
+    float weights[4];
+    int32_t count;
+    double* values;
+};
+
+DD_TABLE kRecordFields[] = {
+    {.name = "id", .type = UGC_TYPE_INT, .offset = offsetof(Record, id)},
+    {.name = "x", .type = UGC_TYPE_DOUBLE, .offset = offsetof(Record, x)},
+    {.name = "y", .type = UGC_TYPE_DOUBLE, .offset = offsetof(Record, y)},
+    {.name = "z", .type = UGC_TYPE_DOUBLE, .offset = offsetof(Record, z)},
+    {.name = "name", .type = UGC_TYPE_STRING, .dims = {16}, .offset = offsetof(Record, name)},
+    {.name = "flags", .type = UGC_TYPE_USHORT, .offset = offsetof(Record, flags)},
+    {.name = "weights",
+     .type = uint32_t{UGC_TYPE_FLOAT} | UGC_DD_FIXED,
+     .dims = {4},
+     .offset = offsetof(Record, weights)},
+    {.name = "count", .type = UGC_TYPE_INT, .offset = offsetof(Record, count)},
+    {.name = "values",
+     .type = uint32_t{UGC_TYPE_DOUBLE} | UGC_DD_PTR_LENGTH,
+     .length_field = 7,
+     .offset = offsetof(Record, values)},
+};
+DD_TABLE kRecord = {
+    .name = "Record", .type = 0, .size = sizeof(Record), .fields = kRecordFields, .field_count = 9};
+
+// A tag structure of many records in a growable array.
+struct Batch {
+    int32_t n;
+    Record* records;
+};
+DD_TABLE kBatchFields[] = {
+    {.name = "n", .type = UGC_TYPE_INT, .offset = offsetof(Batch, n)},
+    {.name = "records",
+     .type = UGC_DD_XAR,
+     .size = sizeof(Record),
+     .fields = kRecordFields,
+     .field_count = 9,
+     .offset = offsetof(Batch, records)},
+};
+DD_TABLE kBatch = {
+    .name = "Batch", .type = 0, .size = sizeof(Batch), .fields = kBatchFields, .field_count = 2};
+
+constexpr size_t kRecordValues = 8;
+constexpr int64_t kFileBytes = 100 << 20;
+constexpr int kBatchRecords = 20000;
+
+std::vector<double> g_values(kRecordValues);
+
+Record MakeRecord(int i) {
+    Record r{};
+    r.id = i;
+    r.x = i * 0.5;
+    r.y = -i * 0.25;
+    r.z = 1.0 / (i + 1);
+    std::snprintf(r.name, sizeof r.name, "rec%d", i % 100000);
+    r.flags = static_cast<uint16_t>(i & 0xFFFF);
+    for (int k = 0; k < 4; ++k)
+        r.weights[k] = static_cast<float>(k) * 0.5f;
+    r.count = static_cast<int32_t>(kRecordValues);
+    r.values = g_values.data();
+    for (size_t k = 0; k < kRecordValues; ++k)
+        g_values[k] = static_cast<double>(k) + 0.125;
+    return r;
+}
+
+// A directory of the benchmarks' files, removed at the end.
+struct Scratch {
+    std::string dir;
+    Scratch() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-modelfile-XXXXXX";
+        if (mkdtemp(pattern.data())) dir = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+    std::string file(const char* name) const { return dir + "/" + name; }
+};
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+const char kHeader[] = "#UGC:1 PART 1400 660 0 0 0 00000024\n";
+
+ugc_file* OpenModel(const std::string& path, const char* mode) {
+    Ofa_file* r = ofa_fopen_name_low(path.c_str(), mode, 0);
+    ugc_file* f = r ? ugc_new_file(r, mode, nullptr, UGC_BUFFER_SIZE) : nullptr;
+    if (r && !f) ofa_dispose(&r);
+    return f;
+}
+
+// Writes a model file of records until it holds about kFileBytes: the records written.
+int WriteModel(const std::string& path, bool binary) {
+    ugc_file* f = OpenModel(path, "wb+");
+    if (!f) return 0;
+    ugc_write_bytes(f, kHeader, sizeof kHeader - 1);
+    ugc_comment(f, "VELMORA benchmark");
+    ugc_write_toc_area(f, 0, 0);
+    ugc_flush_buffer(f);
+    if (binary) {
+        f->flags |= UGC_FLAG_BINARY;
+        f->cur = f->buf;
+    }
+    int n = 0;
+    for (; f->offset < kFileBytes; ++n) {
+        const Record r = MakeRecord(n);
+        ugc_writestruct(f, 0, &kRecord, &r, nullptr);
+    }
+    ugc_flush_buffer(f);
+    f->flags &= ~static_cast<uint32_t>(UGC_FLAG_BINARY);
+    ugc_write_bytes(f, "#END_OF_UGC\n", 12);
+    ugc_flush_buffer(f);
+    ugc_close_input(f);
+    return n;
+}
+
+int ReadModel(const std::string& path, bool binary, int records) {
+    ugc_file* f = OpenModel(path, "rb");
+    if (!f || !ugc_get_header(f, 1, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr)) return 0;
+    ugc_go_to_first_entry(f);
+    if (binary) {
+        f->flags |= UGC_FLAG_BINARY;
+        f->cur = f->buf + f->fill;
+    }
+    int n = 0;
+    Record r{};
+    char text[UGC_LINE_SIZE];
+    for (; n < records; ++n) {
+        if (!binary && !ugc_next_entry(f, text, 0)) break;
+        if (ugc_readstruct(f, 0, &kRecord, &r) != 0) break;
+        memmgr_freemem(r.values);
+        r.values = nullptr;
+    }
+    ugc_close_input(f);
+    return n;
+}
+
+std::string Slurp(const std::string& path) {
+    std::string s;
+    if (FILE* in = std::fopen(path.c_str(), "rb")) {
+        std::vector<char> buf(kChunk);
+        for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), in)) > 0;)
+            s.append(buf.data(), n);
+        std::fclose(in);
+    }
+    return s;
+}
+
+void BM_ModelFileWrite_ugc(benchmark::State& state) {
+    const bool binary = state.range(0) != 0;
+    const std::string path = scratch().file(binary ? "write.bin.prt" : "write.prt");
+    int records = 0;
+    for (auto _ : state)
+        records = WriteModel(path, binary);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(path)));
+    state.counters["records"] = records;
+}
+
+void BM_ModelFileWrite_fwriteBaseline(benchmark::State& state) {
+    const bool binary = state.range(0) != 0;
+    const std::string model = scratch().file(binary ? "write.bin.prt" : "write.prt");
+    if (!std::filesystem::exists(model)) WriteModel(model, binary);
+    const std::string bytes = Slurp(model);
+    const std::string path = scratch().file("fwrite.out");
+    for (auto _ : state) {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        for (size_t at = 0; at < bytes.size(); at += kChunk)
+            std::fwrite(bytes.data() + at, 1, std::min(kChunk, bytes.size() - at), out);
+        std::fclose(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_ModelFileRead_ugc(benchmark::State& state) {
+    const bool binary = state.range(0) != 0;
+    const std::string path = scratch().file(binary ? "read.bin.prt" : "read.prt");
+    const int records = WriteModel(path, binary);
+    int n = 0;
+    for (auto _ : state)
+        n = ReadModel(path, binary, records);
+    if (n != records) state.SkipWithError("records missing");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+
+void BM_ModelFileRead_freadBaseline(benchmark::State& state) {
+    const bool binary = state.range(0) != 0;
+    const std::string path = scratch().file(binary ? "read.bin.prt" : "read.prt");
+    if (!std::filesystem::exists(path)) WriteModel(path, binary);
+    std::vector<char> buf(kChunk);
+    size_t total = 0;
+    for (auto _ : state) {
+        total = 0;
+        FILE* in = std::fopen(path.c_str(), "rb");
+        for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), in)) > 0;)
+            total += n;
+        std::fclose(in);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total));
+}
+
+// A batch of records, and an empty model file to insert it into.
+Batch& TheBatch() {
+    static Batch b = [] {
+        Batch x{kBatchRecords, static_cast<Record*>(xar_alloc(0, sizeof(Record), 120))};
+        for (int i = 0; i < kBatchRecords; ++i) {
+            Record r = MakeRecord(i);
+            r.values = nullptr;
+            r.count = 0;
+            xar_append(&x.records, 1, &r);
+        }
+        return x;
+    }();
+    return b;
+}
+
+std::string EmptyModel() {
+    const std::string path = scratch().file("tags.prt");
+    ugc_file* f = OpenModel(path, "wb+");
+    if (!f) return path;
+    ugc_write_bytes(f, kHeader, sizeof kHeader - 1);
+    ugc_comment(f, "VELMORA benchmark");
+    ugc_write_toc_area(f, 0, 0);
+    ugc_write_bytes(f, "#END_OF_UGC\n", 12);
+    ugc_flush_buffer(f);
+    ugc_close_input(f);
+    return path;
+}
+
+// Inserts the batch as a tag with the options into a fresh file: the tag's portion bytes (after its
+// comment line) when asked for.
+void InsertBatch(int options, std::string* portion) {
+    const std::string path = EmptyModel();
+    ugc_file* f = OpenModel(path, "rb+");
+    if (!f || !ugc_get_header(f, 1, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr)) return;
+    ugc_insert_tagstruct(f, L"Batch", &kBatch, &TheBatch(), options);
+    ugc_save_toc(f);
+    if (portion) {
+        ugc_toc_entry* rows = nullptr;
+        int count = 0;
+        ugc_toc_rows(f, &rows, &count);
+        if (count > 0) {
+            const std::string file = Slurp(path);
+            const size_t start =
+                static_cast<size_t>(rows[0].start + ugc_get_banner_position(f)) + 7; // "#Batch\n"
+            *portion = file.substr(start, static_cast<size_t>(rows[0].size) - 7);
+        }
+    }
+    ugc_close_input(f);
+}
+
+// Runs compress(1) with the argument on the input: its output.
+std::string Compress(const char* arg, const std::string& in) {
+    int inPipe[2], outPipe[2];
+    if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    char prog[] = "/usr/bin/compress";
+    std::string a = arg;
+    char* argv[] = {prog, a.data(), nullptr};
+    pid_t pid;
+    const int rc = posix_spawn(&pid, prog, &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(inPipe[0]);
+    close(outPipe[1]);
+    fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+    std::string out;
+    if (rc != 0) {
+        close(inPipe[1]);
+        close(outPipe[0]);
+        return out;
+    }
+    size_t sent = 0;
+    struct pollfd fds[2] = {{inPipe[1], POLLOUT, 0}, {outPipe[0], POLLIN, 0}};
+    std::vector<char> buf(65536);
+    while (fds[1].fd >= 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        if (fds[0].fd >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = write(fds[0].fd, in.data() + sent, std::min<size_t>(in.size() - sent, 65536));
+            if (n > 0) sent += static_cast<size_t>(n);
+            if ((n < 0 && errno != EAGAIN) || sent == in.size()) {
+                close(fds[0].fd);
+                fds[0].fd = -1;
+            }
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = read(fds[1].fd, buf.data(), buf.size());
+            if (n > 0) {
+                out.append(buf.data(), static_cast<size_t>(n));
+            } else {
+                close(fds[1].fd);
+                fds[1].fd = -1;
+            }
+        }
+    }
+    if (fds[0].fd >= 0) close(fds[0].fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return out;
+}
+
+const std::string& PlainBatch() {
+    static const std::string plain = [] {
+        std::string p;
+        InsertBatch(UGC_TAG_NO_COMPRESS, &p);
+        return p;
+    }();
+    return plain;
+}
+
+void BM_CompressedTag_ugc(benchmark::State& state) {
+    std::string packed;
+    for (auto _ : state)
+        InsertBatch(UGC_TAG_COMPRESS, &packed);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainBatch().size()));
+    state.counters["ratio"] =
+        static_cast<double>(PlainBatch().size()) / static_cast<double>(std::max<size_t>(packed.size(), 1));
+}
+
+void BM_CompressedTag_compressBaseline(benchmark::State& state) {
+    const std::string& plain = PlainBatch();
+    std::string packed;
+    for (auto _ : state)
+        packed = Compress("-c", plain);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain.size()));
+    state.counters["ratio"] =
+        static_cast<double>(plain.size()) / static_cast<double>(std::max<size_t>(packed.size(), 1));
+}
+
+void BM_CompressedTagRead_ugc(benchmark::State& state) {
+    InsertBatch(UGC_TAG_COMPRESS, nullptr);
+    const std::string path = scratch().file("tags.prt");
+    for (auto _ : state) {
+        ugc_file* f = OpenModel(path, "rb");
+        if (!f || !ugc_get_header(f, 1, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr)) break;
+        Batch b{};
+        if (ugc_read_tagstruct(f, L"Batch", &kBatch, &b) != 0) state.SkipWithError("tag not read");
+        ugc_dd_free_struct(&kBatch, &b, 0);
+        ugc_close_input(f);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainBatch().size()));
+}
+
+void BM_CompressedTagRead_compressBaseline(benchmark::State& state) {
+    const std::string packed = Compress("-c", PlainBatch());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Compress("-dc", packed));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainBatch().size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_ModelFileWrite_ugc)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelFileWrite_fwriteBaseline)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelFileRead_ugc)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelFileRead_freadBaseline)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressedTag_ugc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressedTag_compressBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressedTagRead_ugc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressedTagRead_compressBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValueEncode_ugc22)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValueEncode_memcpyBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ValueDecode_ugc22)->Unit(benchmark::kMillisecond);

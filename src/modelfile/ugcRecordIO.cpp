@@ -1,5 +1,5 @@
-// The table of record operations the model-file code reads and writes through, and the answers of
-// its slots before a table is bound.
+// The table of record operations the model-file code reads and writes through, and the table whose
+// slots answer their operations' failures.
 #include "modelfile/ugcRecordIO.h"
 
 #include <atomic>
@@ -84,21 +84,41 @@ int setWriteOption(int value) {
     return g_writeOption.exchange(value);
 }
 
+int failTemp(Ofa_file*, int) {
+    return kInvalidRecord;
+}
+int noAccess(Ofa_file*, int) {
+    return 0; // an invalid record may be neither read nor written
+}
+short noObjType(Ofa_file*) {
+    return -1;
+}
+int noHints(Ofa_file*) {
+    return 0;
+}
+int failPutHints(Ofa_file*, int, const wchar_t**) {
+    return kInvalidRecord;
+}
+
 constexpr ugc_record_io kUnbound = {
     failStatus,    failStatus,   failStatus, failName,     failOpenName,   failOpen,       failRecord,
     failRecordInt, failRead,     failWrite,  failRecord,   failGetLong,    failSetLong,    failRecord,
     failGetLong,   failGets,     failPuts,   failFileName, failFullName,   failLocation,   notRemote,
-    noTagControl,  notWorkspace, failHints,  noErrorLog,   getWriteOption, setWriteOption,
+    noTagControl,  notWorkspace, failHints,  noErrorLog,   getWriteOption, setWriteOption, failTemp,
+    noAccess,      noObjType,    noHints,    failPutHints,
 };
 
-std::atomic<const ugc_record_io*> g_table{&kUnbound};
+// Null until a table is bound: the file-access layer's table is in use.
+std::atomic<const ugc_record_io*> g_table{nullptr};
 
 } // namespace
 
 const ugc_record_io& ugc_rio() {
-    return *g_table.load(std::memory_order_acquire);
+    const ugc_record_io* t = g_table.load(std::memory_order_acquire);
+    return t ? *t : ugc_file_access_record_io();
 }
 
 const ugc_record_io* ugc_bind_record_io(const ugc_record_io* table) {
-    return g_table.exchange(table ? table : &kUnbound, std::memory_order_acq_rel);
+    const ugc_record_io* previous = g_table.exchange(table ? table : &kUnbound, std::memory_order_acq_rel);
+    return previous ? previous : &ugc_file_access_record_io();
 }

@@ -8,9 +8,10 @@
 /// `ofa_read_file`, `ugc_tag_control` is `ofaloc_ugc_tag_control`, and so on. File positions are
 /// 64-bit (`long`) in memory.
 ///
-/// The table in use is bound by ugc_bind_record_io() at file-access load. Until then every slot
-/// answers its operation's failure: opening gives no record, stream operations give 11 (invalid
-/// record), queries answer "nothing". A table bound later replaces all slots at once.
+/// Unless a table is bound with ugc_bind_record_io(), the table in use is the file-access layer's
+/// own (ugc_file_access_record_io). Binding null makes every slot answer its operation's failure:
+/// opening gives no record, stream operations give 11 (invalid record), queries answer "nothing". A
+/// table bound replaces all slots at once.
 #pragma once
 
 #include "vbase/fileaccess/ofa.h"
@@ -56,10 +57,22 @@ struct ugc_record_io {
     // The process-wide write option default of model files (0 off, 1 on, 2 with enciphering).
     int (*get_write_option_default)(void);      ///< ugc_get_write_option_default
     int (*set_write_option_default)(int value); ///< ugc_set_write_option_default
+
+    // Temporary files, access and tag hints.
+    /// Names the record with a new temporary file of the object type, reserved for this caller only
+    /// (made exclusively, mode 0600): ofa_make_temp_name.
+    int (*make_temp_name)(Ofa_file* record, int type);
+    int (*access)(Ofa_file* record, int mode);                               ///< ofa_access
+    short (*get_obj_type)(Ofa_file* record);                                 ///< ofa_get_obj_type
+    int (*takes_ugc_tag_hints)(Ofa_file* record);                            ///< ofaloc_takes_ugc_tag_hints
+    int (*put_ugc_tag_hints)(Ofa_file* record, int n, const wchar_t** tags); ///< ofaloc_put_ugc_tag_hints
 };
 
 /// The table in use.
 const ugc_record_io& ugc_rio();
+
+/// The file-access layer's record operations.
+const ugc_record_io& ugc_file_access_record_io();
 
 /// Binds a table (every slot must be set); null binds the table that answers failures. Returns the
 /// table bound before, so that a caller can put it back.

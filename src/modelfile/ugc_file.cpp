@@ -6,8 +6,11 @@
 #include "modelfile/ugcRecordIO.h"
 #include "modelfile/ugc_file_impl.h"
 #include "modelfile/ugc_lock.h"
+#include "modelfile/ugc_portion_internal.h"
+#include "modelfile/ugc_struct_internal.h"
 #include "modelfile/ugc_toc_impl.h"
 #include "toolkit/dbg_settings.h"
+#include "toolkit/wstostr_internal.h"
 #include "vbase/modelfile/ugc_cipher.h"
 #include "vbase/modelfile/ugc_header.h"
 #include "vbase/modelfile/ugc_toc.h"
@@ -17,10 +20,10 @@
 #include "vbase/toolkit/thrThread.h"
 #include "vbase/toolkit/thrlib.h"
 #include "vbase/toolkit/wstostr.h"
-#include "toolkit/wstostr_internal.h"
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +49,8 @@ constexpr int64_t kGrowLimit = 3201;
 constexpr int kReadAheadMode = 1; // 0 never, 1 automatic, 2 always
 constexpr char kEndMarker[] = "#END_OF_UGC";
 constexpr int kRunModeQuiet = 3;
+constexpr int64_t kCipherChunk = 0x20000;
+std::atomic<int> g_flushFailed{0};
 const unsigned char kGuardRecord[3] = {0xF4, 0x80, 0x80};
 
 // Output of a context without a buffer goes to the record as whole lines: mark lines as formatted
@@ -91,15 +96,7 @@ int entryLine(ugc_file* f, const char* numbers, int k, const char* text, const c
 }
 
 bool growBlock(unsigned char** buf, int64_t* capacity, int64_t need, memmgr_poolset* pool) {
-    if (need <= *capacity && *buf) return true;
-    if (need < 0) return false;
-    unsigned char* block =
-        *buf ? static_cast<unsigned char*>(memmgr_regetmem(*buf, static_cast<size_t>(need) + 1))
-             : static_cast<unsigned char*>(memmgr_getmem_set(pool, static_cast<size_t>(need) + 1));
-    if (!block) return false;
-    *buf = block;
-    *capacity = need;
-    return true;
+    return ugc_grow_block(buf, capacity, need, pool);
 }
 
 unsigned char* endPointer(unsigned char* buf, int64_t count) {
@@ -117,24 +114,14 @@ int64_t readLow(ugc_file* f, unsigned char** buffer, int64_t* capacity, int64_t*
         std::memcpy(*buffer, kEndMarker, sizeof kEndMarker);
         return static_cast<int64_t>(sizeof kEndMarker - 1);
     }
+    if (f->codingOn && f->portion) return ugc_portion_read(f, buffer, capacity, size, keep, keepCount, limit);
     if (!growBlock(buffer, capacity, std::max(*size, keepCount), f->pool)) return -1;
-    if (keepCount > 0 && keep != *buffer) std::memmove(*buffer, keep, static_cast<size_t>(keepCount));
+    if (keepCount > 0 && keep && keep != *buffer) std::memmove(*buffer, keep, static_cast<size_t>(keepCount));
     int64_t want = *size - keepCount;
     if (*limit >= 0) want = std::min(want, *limit);
     if (want < 0) want = 0;
-    want = std::min<int64_t>(want, INT32_MAX);
-    // A record may give fewer bytes than asked before its end (a pipe, a remote file): read on until
-    // the count is reached or a read gives nothing.
-    int64_t got = 0;
-    while (got < want) {
-        int n = 0;
-        const int status =
-            ugc_rio().read_file(f->record, static_cast<int>(want - got), &n, *buffer + keepCount + got);
-        if (status != 0 && status != 5) return -1;
-        n = std::clamp(n, 0, static_cast<int>(want - got));
-        got += n;
-        if (n == 0 || status == 5) break;
-    }
+    const int64_t got = ugc_read_raw(f, *buffer + keepCount, want);
+    if (got < 0) return -1;
     const int64_t total = keepCount + got;
     (*buffer)[total] = 0;
     if (*limit > 0) *limit -= got;
@@ -220,8 +207,66 @@ bool copyPart(char* out, const char* text, size_t n) {
 
 // --- internal helpers ---------------------------------------------------------------------------
 
+bool ugc_grow_block(unsigned char** buf, int64_t* capacity, int64_t need, memmgr_poolset* pool) {
+    if (need <= *capacity && *buf) return true;
+    if (need < 0) return false;
+    unsigned char* block =
+        *buf ? static_cast<unsigned char*>(memmgr_regetmem(*buf, static_cast<size_t>(need) + 1))
+             : static_cast<unsigned char*>(memmgr_getmem_set(pool, static_cast<size_t>(need) + 1));
+    if (!block) return false;
+    *buf = block;
+    *capacity = need;
+    return true;
+}
+
+int64_t ugc_read_raw(ugc_file* f, unsigned char* into, int64_t want) {
+    want = std::clamp<int64_t>(want, 0, INT32_MAX);
+    // A record may give fewer bytes than asked before its end (a pipe, a remote file): read on until
+    // the count is reached or a read gives nothing.
+    int64_t got = 0;
+    while (got < want) {
+        int n = 0;
+        const int status = ugc_rio().read_file(f->record, static_cast<int>(want - got), &n, into + got);
+        if (status != 0 && status != 5) return -1;
+        n = std::clamp(n, 0, static_cast<int>(want - got));
+        got += n;
+        if (n == 0 || status == 5) break;
+    }
+    return got;
+}
+
+void ugc_put_line(ugc_file* f, const char* text, size_t n) {
+    if (!f->buf) {
+        writeLine(f, std::string(text, n) + "\n", "ugc_put_line", Direct::Put);
+        return;
+    }
+    if (ugc_buffer_position(f) >= kFlushAfterMark) ugc_flush_buffer(f);
+    ugc_put_bytes(f, text, n);
+    ugc_put_bytes(f, "\n", 1);
+}
+
+int ugc_flush_failure_mark() {
+    return g_flushFailed.load();
+}
+
+bool ugc_position_empty(ugc_file* f, long offset) {
+    if (f->flags & UGC_FLAG_OUTPUT_PENDING) ugc_flush_buffer(f);
+    ugc_stop_read_ahead(f);
+    ugc_empty_buffer(f);
+    f->offset = offset;
+    f->eof = 0;
+    f->lookLevel = -1;
+    if (f->memoryMapped) return true;
+    return ugc_rio().set_file_position(f->record, offset) == 0;
+}
+
 bool ugc_put_bytes(ugc_file* f, const void* bytes, size_t n) {
     if (!f->buf) return false;
+    if (!(f->flags & UGC_FLAG_OUTPUT_PENDING) && f->count > 0) {
+        // The buffer holds input: output starts at the logical position, in an empty buffer.
+        const long at = static_cast<long>(f->offset + ugc_buffer_position(f));
+        if (!ugc_position_empty(f, at)) return false;
+    }
     if (f->flags & UGC_FLAG_BINARY) f->fill = f->cur - f->buf;
     if (!growBlock(&f->buf, &f->capacity, f->fill + static_cast<int64_t>(n), f->pool)) return false;
     std::memcpy(f->buf + f->fill, bytes, n);
@@ -314,6 +359,8 @@ ugc_file* ugc_new_file(Ofa_file* record, const char* open_mode, memmgr_poolset* 
     f->record = record;
     f->pool = set;
     if (open_mode) std::strncpy(f->openMode, open_mode, sizeof f->openMode - 1);
+    // A context opened for writing may take tag structures.
+    if (open_mode && (std::strchr(open_mode, 'w') || std::strchr(open_mode, '+'))) f->writeOptions = 0x3;
     if (buffer_size > 0) {
         if (!growBlock(&f->buf, &f->capacity, buffer_size, set)) {
             delete f;
@@ -326,18 +373,16 @@ ugc_file* ugc_new_file(Ofa_file* record, const char* open_mode, memmgr_poolset* 
 }
 
 void ugc_delete_file(ugc_file* context) {
-    ugc_file* f = ugc_valid(context);
-    if (!f) return;
-    ugc_stop_read_ahead(f);
-    if (f->mainRecordSaved) ugc_free_external_tag_file(f);
-    if (f->secondaryRecord) ugc_rio().dispose(&f->secondaryRecord);
-    ugc_toc_release(f);
+    // A context that ugc_free released keeps its memory (and its record) for this call.
+    if (!context || context->shell != kUgcShellTag) return;
+    ugc_file* f = context;
+    if (ugc_valid(f)) ugc_release_context(f);
     for (ugc_field_row*& block : f->fieldNames)
         if (block) memmgr_freemem_ptr(&block);
     memmgr_freemem_ptr(&f->buf);
-    memmgr_freemem_ptr(&f->displayName);
     memmgr_freemem_ptr(&f->namePrefix);
     f->tag = 0;
+    f->shell = 0;
     delete f;
 }
 
@@ -390,23 +435,37 @@ int ugc_flush_buffer(ugc_file* context) {
     if (!f || !f->buf || !(f->flags & UGC_FLAG_OUTPUT_PENDING)) return 0;
     f->flags &= ~static_cast<uint32_t>(UGC_FLAG_OUTPUT_PENDING);
     const int64_t n = ugc_buffer_position(f);
-    int status = 0;
-    if (n > 0) {
-        ugc_stop_read_ahead(f); // the record is written: no read may be in flight
-        const ugc_record_io& io = ugc_rio();
-        status = io.write_file(f->record, static_cast<int>(n), f->buf);
-        if (status == 0) status = io.flush_file(f->record);
-        if (status == 0) {
-            f->offset += n;
-            ugc_portion_sums(f, f->buf, n);
-        } else {
-            f->state = -1;
-        }
+    if (n <= 0) {
+        ugc_empty_buffer(f);
+        return 0;
     }
-    f->fill = 0;
-    f->count = 0;
-    f->cur = f->buf;
-    f->end = f->buf;
+    ugc_stop_read_ahead(f); // the record is written: no read may be in flight
+    ugc_portion_state* p = f->codingOn ? f->portion : nullptr;
+    // The first chunk of an enciphered portion is enciphered whole: its bytes are collected first.
+    const bool collect = p && p->encipher && !p->compress && n < kCipherChunk;
+    int status = collect ? UGC_POSTPONED : ugc_flush_portion(f, 0);
+    if (status == UGC_POSTPONED) {
+        if (!ugc_ensure_capacity(f, std::max<int64_t>(f->capacity, 2 * kCipherChunk))) {
+            f->state = -1;
+            return UGC_FAILURE;
+        }
+        if (f->flags & UGC_FLAG_BINARY) f->fill = f->cur - f->buf;
+        return 0;
+    }
+    if (status != 0) {
+        f->state = -1;
+        g_flushFailed.store(1);
+    }
+    ugc_empty_buffer(f);
+    p = f->codingOn ? f->portion : nullptr;
+    if (p && !p->compress && p->tailCount > 0) {
+        // The streaming cipher's carried bytes open the next flush's data.
+        std::memcpy(f->buf, p->tail, static_cast<size_t>(p->tailCount));
+        f->fill = p->tailCount;
+        f->cur = f->buf + f->fill;
+        p->tailCount = 0;
+        f->flags |= UGC_FLAG_OUTPUT_PENDING;
+    }
     return status;
 }
 
@@ -434,8 +493,10 @@ int ugc_puts(ugc_file* context, const char* text, int n) {
     ugc_file* f = ugc_valid(context);
     if (!f) return -1;
     char number[16];
-    const int k = std::snprintf(number, sizeof number, "%d ", n);
-    return entryLine(f, number, k, text, "ugc_puts");
+    char* end = std::to_chars(number, number + sizeof number - 2, n).ptr;
+    *end++ = ' ';
+    *end = '\0';
+    return entryLine(f, number, static_cast<int>(end - number), text, "ugc_puts");
 }
 
 void ugc_reset_output(ugc_file* context) {

@@ -6,11 +6,11 @@
 #include "modelfile/ugc_scan.h"
 #include "modelfile/ugc_toc_impl.h"
 #include "modelfile/ugc_utf16.h"
+#include "toolkit/wstostr_internal.h"
 #include "vbase/modelfile/ugc22.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/memmgr.h"
 #include "vbase/toolkit/wstostr.h"
-#include "toolkit/wstostr_internal.h"
 
 #include <algorithm>
 #include <bit>
@@ -234,6 +234,7 @@ int ugc_set_position(ugc_file* context, long offset) {
     if (!f || offset < 0) return 0;
     if (f->flags & UGC_FLAG_OUTPUT_PENDING) ugc_flush_buffer(f);
     if (f->memoryMapped) return 0;
+    f->lookLevel = -1; // a line read ahead belongs to the old position
     if (f->buf && offset >= f->offset && offset <= f->offset + f->count) {
         setBufferPosition(f, offset - f->offset);
         return 1;
@@ -273,13 +274,11 @@ int64_t ugc_write_bytes(ugc_file* context, const void* bytes, int64_t count) {
     ugc_file* f = ugc_valid(context);
     if (!f || !f->buf || count < 0 || (!bytes && count > 0)) return -1;
     if (f->flags & UGC_FLAG_BINARY) f->fill = f->cur - f->buf;
-    if (!(f->flags & UGC_FLAG_OUTPUT_PENDING) && (f->fill > 0 || f->count > 0)) {
-        // The buffer holds input: output starts at the current file offset.
+    if (!(f->flags & UGC_FLAG_OUTPUT_PENDING) && f->count > 0) {
+        // The buffer holds input: output starts at the current file offset. (Output kept back for a
+        // cipher chunk has no input count and stays.)
         const long at = static_cast<long>(f->offset + f->fill);
-        ugc_stop_read_ahead(f);
-        ugc_empty_buffer(f);
-        f->offset = at;
-        if (ugc_rio().set_file_position(f->record, at) != 0) return -1;
+        if (!ugc_position_empty(f, at)) return -1;
     }
     const auto* in = static_cast<const unsigned char*>(bytes);
     int64_t taken = 0;
@@ -483,11 +482,18 @@ int ugc_text_to_value(ugc_file* context, const char* text, int type_word, void* 
         if (!text[0]) return 0;
         *static_cast<char*>(value) = text[0];
         return 1;
-    case UGC_TYPE_SHORT:
-    case UGC_TYPE_USHORT: {
+    case UGC_TYPE_SHORT: {
         int16_t v = 0;
         if (ugc_scan(text, "%hd", &v) != 1) return 0;
         std::memcpy(value, &v, sizeof v);
+        return 1;
+    }
+    case UGC_TYPE_USHORT: {
+        // Unsigned 16-bit values reach 65,535: read wide, then kept to 16 bits.
+        int64_t v = 0;
+        if (!readInteger(text, INT16_MIN, UINT16_MAX, &v)) return 0;
+        const auto bits = static_cast<uint16_t>(v);
+        std::memcpy(value, &bits, sizeof bits);
         return 1;
     }
     case UGC_TYPE_UCHAR: {

@@ -24,6 +24,8 @@ struct ugc_toc {
     int32_t recordCount = 1;
     int32_t portionState = 0;
     long firstEntry = 0;
+    int loaded = 0;   ///< the tables of the file were read (or written)
+    int chaining = 0; ///< an old-form table is being followed to the next one
 };
 
 static_assert(sizeof(ugc_toc_entry) == 104, "a row is 36 two-byte units and 8 words");

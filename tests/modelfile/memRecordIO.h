@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace memio {
 
@@ -20,6 +21,7 @@ struct Store {
     int liveRecords = 0;          ///< records allocated and not yet freed
     int readsBeforeFailure = -1;  ///< successful reads before every read fails (-1: never)
     int writesBeforeFailure = -1; ///< successful writes before every write fails (-1: never)
+    int failingWrite = -1;        ///< successful writes before one write fails (-1: never)
     int readChunk = 0;            ///< most bytes one read gives (0: all asked)
     bool failPosition = false;    ///< getting and setting positions fails
     bool failOpen = false;        ///< opening fails
@@ -30,7 +32,14 @@ struct Store {
     // The last content hints.
     std::wstring hintModel;
     int hintDependency = 0, hintFlags = 0, hintCalls = 0;
-    std::wstring errorLog; ///< what was appended to "msgerror.txt"
+    std::wstring errorLog;                              ///< what was appended to "msgerror.txt"
+    bool failTempName = false;                          ///< naming temporary files fails
+    bool readOnly = false;                              ///< access for writing is refused
+    int tempCount = 0;                                  ///< temporary names made so far
+    int takesHints = 0;                                 ///< answer of takes_ugc_tag_hints
+    std::wstring hints;                                 ///< tag hints passed, each followed by ';'
+    std::thread::id owner = std::this_thread::get_id(); ///< the thread that made the store
+    int foreignReads = 0;                               ///< reads made by another thread than the owner
 };
 
 inline Store& store() {
@@ -146,6 +155,7 @@ inline int readFile(Ofa_file* f, int n, int* count, void* buffer) {
     Store& s = store();
     if (s.readsBeforeFailure == 0) return 1;
     if (s.readsBeforeFailure > 0) --s.readsBeforeFailure;
+    if (std::this_thread::get_id() != s.owner) ++s.foreignReads;
     std::string* d = data(r);
     const long size = d ? static_cast<long>(d->size()) : 0;
     long got = std::max(0L, std::min<long>(n, size - r->pos));
@@ -163,6 +173,7 @@ inline int writeFile(Ofa_file* f, int n, const void* buffer) {
     Store& s = store();
     if (s.writesBeforeFailure == 0) return 1;
     if (s.writesBeforeFailure > 0) --s.writesBeforeFailure;
+    if (s.failingWrite >= 0 && s.failingWrite-- == 0) return 1;
     std::string& d = s.files[r->name];
     if (r->append) r->pos = static_cast<long>(d.size());
     if (d.size() < static_cast<size_t>(r->pos) + static_cast<size_t>(n))
@@ -287,12 +298,46 @@ inline int setWriteOption(int v) {
     return old;
 }
 
+inline int makeTempName(Ofa_file* f, int) {
+    Record* r = rec(f);
+    if (!r) return 11;
+    if (r->open) return 8;
+    Store& s = store();
+    if (s.failTempName) return 1;
+    std::string name;
+    do
+        name = "/tmp/ugc" + std::to_string(++s.tempCount) + ".tmp";
+    while (s.files.count(name));
+    s.files[name]; // reserved: made empty, as an exclusive create does
+    r->name = name;
+    return 0;
+}
+inline int accessFile(Ofa_file* f, int mode) {
+    Record* r = rec(f);
+    if (!r) return -1;
+    if (mode & 2) return store().readOnly ? 0 : 1;
+    return store().files.count(r->name) ? 1 : 0;
+}
+inline short objType(Ofa_file* f) {
+    return rec(f) ? 1 : -1;
+}
+inline int takesHints(Ofa_file* f) {
+    return rec(f) ? store().takesHints : 0;
+}
+inline int putHints(Ofa_file* f, int n, const wchar_t** tags) {
+    if (!rec(f)) return 11;
+    for (int i = 0; i < n; ++i)
+        store().hints += std::wstring(tags[i]) + L";";
+    return 0;
+}
+
 inline const ugc_record_io& table() {
     static const ugc_record_io t = {
         allocRecord, freeRecord,  disposeRecord, setName,     openName,       openRecord,     closeRecord,
         deleteFile,  readFile,    writeFile,     flushFile,   getPosition,    setPosition,    unwindFile,
         fileSize,    getLine,     putText,       fileName,    fullName,       location,       isRemote,
-        tagControl,  isWorkspace, contentHints,  appendError, getWriteOption, setWriteOption,
+        tagControl,  isWorkspace, contentHints,  appendError, getWriteOption, setWriteOption, makeTempName,
+        accessFile,  objType,     takesHints,    putHints,
     };
     return t;
 }

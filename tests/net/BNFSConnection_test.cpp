@@ -267,6 +267,7 @@ TEST_F(ConnectionToPeer, ConnectionTheServerClosedIsReplaced) {
 }
 
 TEST_F(ConnectionToPeer, ClosedOrFailedStreamIsNotAlive) {
+    const int before = Sessions();
     BNFSConnection* a = Open();
     ASSERT_NE(a, nullptr);
     bnfsError e = 0;
@@ -279,10 +280,12 @@ TEST_F(ConnectionToPeer, ClosedOrFailedStreamIsNotAlive) {
     EXPECT_EQ(e, kBnfsConnectionLost);
     BNFSConnection::Close(a);
     BNFSConnection* b = Open(); // the look-up drops the dead one
-    EXPECT_FALSE(bnfsPool_Holds(a));
     ASSERT_NE(b, nullptr);
     EXPECT_TRUE(b->IsDir("/x", e));
     BNFSConnection::Close(b);
+    // A new session, not the dead connection handed out again. (The new connection may sit at the
+    // address the dropped one had, so the pool is not asked about that address.)
+    EXPECT_EQ(Sessions(), before + 1);
 }
 
 TEST_F(ConnectionToPeer, NoServerGivesCode3) {

@@ -76,6 +76,7 @@ enum {
     UGC_FLAG_SECONDARY = 0x800,        ///< working on the secondary external tag file
     UGC_FLAG_POSITION_KNOWN = 0x1000,  ///< a refill does not ask the record for its position
     UGC_FLAG_NO_END_LINE = 0x2000,     ///< an exhausted portion gives no synthesised end line
+    UGC_FLAG_WRITING = 0x4000,         ///< a structure is being written
     UGC_FLAG_STREAM_CIPHER = 0x8000,   ///< streaming cipher
 };
 

@@ -7,6 +7,13 @@
 /// sums as four hexadecimal digits. Starts and sizes are 32-bit in files; larger values in a line
 /// saturate at 0xFFFFFFFF.
 ///
+/// The file's tables of contents are read when first needed: the first one stands right after the
+/// banner line, either as "#UGC_TOC 1 b c 17" and b entry lines of c bytes (version 1251 on) or as
+/// the text structure "Toc" (older files). The last line of a table, when it is a row, links to the
+/// next table. Chains are followed at most UGC_TOC_MAX_CHAIN tables far and never back to a table
+/// already read. Tables are written back by ugc_save_toc, in place, with a further table appended at
+/// the end of the data when the rows outgrow them.
+///
 /// External tag files lie beside the model file and are named after it: "<model>.<tag>.tag", or
 /// "<model>.tag" without a tag name. Tag names come from callers, plug-ins and files, so a name is
 /// checked before any file name is made from it: a name with '/', '\', ':', "..", a control
@@ -15,6 +22,7 @@
 
 #include "vbase/export.h"
 #include "vbase/fileaccess/ofa.h"
+#include "vbase/modelfile/ugc_dd.h"
 
 #include <stdint.h>
 #include <wchar.h>
@@ -32,6 +40,11 @@ typedef struct ugc_file ugc_file;
 #define UGC_TOC_NAME 36
 /// The most rows a table of contents holds.
 #define UGC_TOC_MAX_ROWS 19692
+/// The most tables of contents a chain is followed through.
+#define UGC_TOC_MAX_CHAIN 256
+/// Entry lines and line width of a table made by ugc_write_toc_area when none are asked for.
+#define UGC_TOC_DEFAULT_LINES 16
+#define UGC_TOC_DEFAULT_WIDTH 100
 
 /// Format word of a row: the coding in bits 0-2 and flags.
 enum {
@@ -85,6 +98,43 @@ VB_API int ugc_toc_entry_to_text(const ugc_toc_entry* row, char* text, int room)
 VB_API int ugc_set_toc_levid_str(ugc_file* context, int level_id);
 /// The external-file bit the record's location gives the tag: 0, 64 or 128.
 VB_API int ugc_get_tag_control(ugc_file* context, const wchar_t* tag, int option);
+
+// Reading the tables of contents of a file.
+/// Loads the tables of contents: 0 (also when already loaded), 92 for a missing context or open
+/// mode, 99 when the file cannot be positioned or corrected, 100 when reading failed.
+VB_API int ugc_load_toc(ugc_file* context);
+/// Positions the context at the end of the first table of contents (where the body starts): 0, 92,
+/// 100, or the error of loading.
+VB_API int ugc_go_to_first_entry(ugc_file* context);
+/// Reads the tables from the file: 0, or the error of finding or reading them.
+VB_API int read_toc_from_file_low(ugc_file* context);
+/// Reads the chain of new-form tables from table index: 0; 11 when a chained position holds no
+/// valid start line (or the chain loops or is too long); 4 when an entry line cannot be read; 65
+/// when a row cannot be stored; 100 when a chained position cannot be reached.
+VB_API int read_R24_toc(ugc_file* context, int index);
+/// Reads the start line of a table at the current position into record index (when >= 0): 1 when it
+/// is a valid one.
+VB_API int go_from_toc_start_to_entry(ugc_file* context, int index);
+/// Finds the first table and notes where its entries start: 0, 4 when there is none, 99 or 100.
+VB_API int go_to_first_entry_with_update(ugc_file* context);
+/// The post-read hook of the table "Toc": turns its 128 entries into rows and follows the chain.
+VB_API int postread_toc(void* structure, DD_TABLE* table, ugc_file* context);
+/// The end of the data the tables of contents record: 0 with the position, 100 when nothing is
+/// recorded.
+VB_API int ugc_toc_data_end(ugc_file* context, long* position);
+/// The built-in table "Toc": 128 entry lines of 81 two-byte characters (20,736 bytes).
+VB_API DD_TABLE* ugc_toc_table(void);
+
+// Writing tables of contents.
+/// Writes an empty new-form table at the current output position ("#UGC_TOC 1 lines width 17" and
+/// lines blank entry lines; 0 takes the defaults) and makes it the context's first table: 0, or 92
+/// for a missing context, fewer than 2 lines or a width below 64.
+VB_API int ugc_write_toc_area(ugc_file* context, int lines, int width);
+/// Writes the rows back into the file's tables (a table is appended at the end of the data when
+/// they do not fit): 0, 92 without a loaded table of contents, 99 for a file older than version
+/// 1251 (its tables are of the old form), 65 for a row longer than the line width, 127 when the
+/// file cannot be written, 100 when a write fails.
+VB_API int ugc_save_toc(ugc_file* context);
 
 /// 1 when a tag name may become part of a file name (see above; null and empty names pass: they
 /// name "<model>.tag").
