@@ -120,17 +120,47 @@ int32_t accessTest(Ofa_file* f, int32_t mode, int32_t fold) {
     return uni_access(path.Get(), bits) ? 1 : 0;
 }
 
+// A question to the uniform layer about the record's full name, or its location text: the layer's
+// answer as it is, or mapped to yes and no; whenNoText when the text cannot be had.
+struct Question {
+    int (*ask)(const char* path);
+    bool ofLocation;
+    int whenNoText;
+    bool mapped;
+    int yes, no;
+};
+
+int32_t askAbout(Ofa_file* f, const Question& q) {
+    UnifsText text;
+    if ((q.ofLocation ? unifs_location(f, text) : unifs_name(f, OFA_SEL_ALL, text)) != 0) return q.whenNoText;
+    int answer = q.ask(text.Get());
+    return q.mapped ? (answer ? q.yes : q.no) : answer;
+}
+
 int32_t isFolder(Ofa_file* f) {
-    UnifsText path;
-    if (unifs_name(f, OFA_SEL_ALL, path) != 0) return 0;
-    return uni_is_dir(path.Get()) ? 12 : 0;
+    return askAbout(f, {uni_is_dir, false, 0, true, 12, 0});
 }
 
 // 0 for a virtual folder, 1 for any other.
 int32_t isVirtualFolder(Ofa_file* f) {
-    UnifsText path;
-    if (unifs_name(f, OFA_SEL_ALL, path) != 0) return 11;
-    return uni_dir_is_virtual(path.Get()) ? 0 : 1;
+    return askAbout(f, {uni_dir_is_virtual, false, 11, true, 0, 1});
+}
+
+int32_t versioning(Ofa_file* f) {
+    return askAbout(f, {uni_does_support_file_versioning, false, 0, false, 0, 0});
+}
+
+int32_t usesInstanceIndex(Ofa_file* f) {
+    return askAbout(f, {uni_does_use_instance_index, true, 1, false, 0, 0});
+}
+
+// 0 when the location guarantees its files' object types, else 1.
+int32_t disallowsZentra(Ofa_file* f) {
+    return askAbout(f, {uni_does_guarantee_type, false, 1, true, 0, 1});
+}
+
+int32_t isTransient(Ofa_file* f) {
+    return askAbout(f, {uni_is_transient, false, 1, false, 0, 0});
 }
 
 // The parent: a copy of the record whose location is the uniform layer's parent of its location.
@@ -147,31 +177,6 @@ int32_t makeParent(Ofa_file* f, Ofa_file* parent) {
     if (text.Get()[0] == '\0') return 14;
     if (!unifs_get_uni_handle(parent, 1)) return 1;
     return unifs_set_location(parent, text.Get(), nullptr) ? 0 : 1;
-}
-
-int32_t versioning(Ofa_file* f) {
-    UnifsText path;
-    if (unifs_name(f, OFA_SEL_ALL, path) != 0) return 0;
-    return uni_does_support_file_versioning(path.Get());
-}
-
-int32_t usesInstanceIndex(Ofa_file* f) {
-    UnifsText text;
-    if (unifs_location(f, text) != 0) return 1;
-    return uni_does_use_instance_index(text.Get());
-}
-
-// 0 when the location guarantees its files' object types, else 1.
-int32_t disallowsZentra(Ofa_file* f) {
-    UnifsText path;
-    if (unifs_name(f, OFA_SEL_ALL, path) != 0) return 1;
-    return uni_does_guarantee_type(path.Get()) ? 0 : 1;
-}
-
-int32_t isTransient(Ofa_file* f) {
-    UnifsText path;
-    if (unifs_name(f, OFA_SEL_ALL, path) != 0) return 1;
-    return uni_is_transient(path.Get());
 }
 
 // Whether the location can make, remove or move directories or name contents; 1 for any other

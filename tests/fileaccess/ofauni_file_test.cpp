@@ -5,6 +5,7 @@
 
 #include "fileaccess/ofaloc_call.h"
 #include "fileaccess/ofauni_internal.h"
+#include "toolkit/lang_fixture.h"
 #include "unifiles/testlocation.h"
 #include "vbase/toolkit/btkTime.h"
 #include "vbase/unifiles/uniDirCache.h"
@@ -210,6 +211,21 @@ TEST(UniFilesystemFiles, StreamMethods) {
     EXPECT_EQ(ofaloc_call_FL(none, OfaFlushFile), 9);
     EXPECT_EQ(ofaloc_call_FLPPI(none, OfaReadFile, line, &n, 2), 1);
     EXPECT_EQ(ofaloc_call_FL(none, OfaFgetc), -1);
+}
+
+TEST(UniFilesystemFiles, DoubleByteCharacterCutByTheSizeIsReadNext) {
+    // The type moves no stream by offset, so the layer moves it back by position.
+    vbtest::LangScope japanese(LANG_JAPANESE);
+    MemDir mem("ofauni-dbcs");
+    Write(mem.file("j.qqq"), "ab\xB0\xA1\n");
+    Rec r(mem.file("j.qqq"));
+    ASSERT_EQ(ofa_fopen(r, 0, "r"), 0);
+    std::vector<std::string> lines;
+    char line[4];
+    int n = 0;
+    while (ofa_fgets(r, sizeof line, &n, line) == 0)
+        lines.emplace_back(line, size_t(n));
+    EXPECT_EQ(lines, (std::vector<std::string>{"ab", "\xB0\xA1\n"}));
 }
 
 TEST(UniFilesystemFiles, TruncationKeepsWhatItCutAndTheStreamGoesOn) {
