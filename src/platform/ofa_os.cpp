@@ -1,5 +1,7 @@
 #include "platform/ofa_os.h"
 
+#include "platform/fs.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -307,19 +309,9 @@ long PosixOfaOs::Read(int fd, void* buffer, size_t n) {
 }
 
 long PosixOfaOs::Write(int fd, const void* buffer, size_t n) {
-    const char* p = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::write(fd, p + done, n - done);
-        if (r > 0) {
-            done += size_t(r);
-            continue;
-        }
-        if (r < 0 && errno == EINTR) continue;
-        int err = r < 0 ? Errno() : EIO;
-        return done ? long(done) : -long(err);
-    }
-    return long(done);
+    int error = 0;
+    size_t done = WriteAll(fd, buffer, n, error);
+    return done > 0 || n == 0 ? long(done) : -long(error);
 }
 
 int PosixOfaOs::Close(int fd) {
