@@ -62,7 +62,12 @@ public:
         renames.push_back(std::string(rest) + " -> " + newName);
         return true;
     }
+    unifile* OpenFile(const char* rest, int mode) override {
+        ++opens;
+        return unitest::TestLocation::OpenFile(rest, mode);
+    }
     std::vector<std::string> renames;
+    int opens = 0;
 
 private:
     unitest::Store& store_;
@@ -149,7 +154,9 @@ TEST(UniFilesystemFiles, DependencyCodeDecidesTheDirectoryCacheUse) {
     for (const auto& c : cases) {
         rig.cache().Note("tst://late.qqq", uniCacheAnswer::no, uniCacheAnswer::no); // known to be missing
         Rec r("tst:/late.qqq");
-        if (c.dependency >= 0) ASSERT_EQ(ofa_set_content_hints(r, L"model", c.dependency, 0, nullptr), 0);
+        if (c.dependency >= 0) {
+            ASSERT_EQ(ofa_set_content_hints(r, L"model", c.dependency, 0, nullptr), 0);
+        }
         EXPECT_EQ(unifs_dependency_code(c.dependency < 0 ? 0 : c.dependency), c.code);
         EXPECT_EQ(ofa_fopen(r, 0, "r"), c.status) << c.dependency;
     }
@@ -236,12 +243,12 @@ TEST(UniFilesystemFiles, TruncationKeepsWhatItCutAndTheStreamGoesOn) {
     Rec r("edit://t.qqq");
     ASSERT_EQ(ofa_fopen(r, 0, "w"), 0);
     ASSERT_EQ(ofa_fputs(r, "0123456789"), 0);
-    uniHandle* before = handleOf(r);
+    const int opens = loc.opens;
     long size = 4;
     EXPECT_EQ(ofaloc_call_FLP(r, OfaTruncateFile, &size), 0);
     EXPECT_EQ(store.files["//t.qqq"], "0123"); // opened again without making the file anew
     ASSERT_NE(handleOf(r), nullptr);
-    EXPECT_NE(handleOf(r), before);
+    EXPECT_EQ(loc.opens, opens + 1);
     EXPECT_EQ(position(r), 0);
     EXPECT_EQ(Content(r), "0123");
     for (long bad : {-1L, long(INT_MAX) + 1}) {
