@@ -16,12 +16,14 @@ struct Step {
 };
 
 const Step kSteps[] = {
-    // The file layers' hooks into the toolkit come first and go last. They only store pointers, so
-    // that a fatal-error log, a resource read or an exit flush in any later step goes through the
-    // file layers just as every call after load does.
+    // The file layers' hooks into the toolkit, and the model-file module's into the file-access
+    // layer, come first and go last. They only store pointers, so that a fatal-error log, a resource
+    // read or an exit flush in any later step goes through the file layers just as every call after
+    // load does.
     {"exit flush of the uniform files", unifiles_load_exit_flush, unifiles_unload_exit_flush},
     {"file-access operations of the toolkit's files", fileaccess_load_toolkit_files,
      fileaccess_unload_toolkit_files},
+    {"model-file subtype look-up of the file-access layer", modelfile_load_hooks, modelfile_unload_hooks},
     {"journal state", journal_load_state, journal_unload_state},
     {"kernel type records", kernelapi_load_types, nullptr},
     {"location registry", unifiles_load_registry, unifiles_unload_registry},

@@ -13,6 +13,10 @@ void unifiles_load_exit_flush();
 void unifiles_unload_exit_flush();
 void fileaccess_load_toolkit_files();
 void fileaccess_unload_toolkit_files();
+// Then the model-file module hands the file-access layer its look-up of subtype numbers
+// (fileaccess/ofauni_hooks.h); withdrawn before the toolkit's hooks.
+void modelfile_load_hooks();
+void modelfile_unload_hooks();
 
 // Step 1: the journal's process-wide state and name counters; the kernel's type records.
 void journal_load_state();

@@ -1,1 +1,1 @@
-// The model-file module has no load step of its own.
+// The model-file module's load step, its hook into the file-access layer, is in ugc_subtype_hook.cpp.

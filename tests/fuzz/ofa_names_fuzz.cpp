@@ -12,6 +12,7 @@
 // The host names of names are never resolved: the seam answers every lookup as failed.
 #include "fileaccess/ofa_file.h"
 #include "fileaccess/ofafs.h"
+#include "fuzz/ofa_record_checks.h"
 #include "platform/ofa_os.h"
 #include "vbase/fileaccess/ofa_filename.h"
 
@@ -22,6 +23,9 @@
 
 namespace {
 
+using ofafuzz::check;
+using ofafuzz::checkRecord;
+
 class QuietOs : public vbp::PosixOfaOs {
 public:
     bool HostName(std::string& out) override {
@@ -30,22 +34,6 @@ public:
     }
     bool CanonicalName(const char*, std::string&) override { return false; }
 };
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
-void checkRecord(const Ofa_file* f) {
-    int len = int(std::strlen(f->text));
-    check(len <= OFA_MAX_NAME - 1);
-    check(f->spans[5].end == len);
-    int at = 0;
-    for (int i = 0; i < 6; ++i) {
-        check(f->spans[i].start == at);
-        check(f->spans[i].end >= f->spans[i].start);
-        at = f->spans[i].end;
-    }
-}
 
 bool startsWith(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
