@@ -52,7 +52,9 @@ TEST(RootLocation, RestsAreReadBelowTheRootOrRefused) {
         std::vector<std::string> parts;
         const bool ok = vbRootLocation::Confine(c.rest, parts);
         EXPECT_EQ(ok, c.below != nullptr) << c.rest;
-        if (ok && c.below) EXPECT_EQ(Joined(parts), c.below) << c.rest;
+        if (ok && c.below) {
+            EXPECT_EQ(Joined(parts), c.below) << c.rest;
+        }
     }
 }
 

@@ -45,7 +45,9 @@ TEST(UniBnfs, MakeURL) {
     for (const auto& c : cases) {
         btkString url;
         EXPECT_EQ(Location().MakeURL(c.rest, url), c.url != nullptr) << c.rest;
-        if (c.url) EXPECT_EQ(url, c.url) << c.rest;
+        if (c.url) {
+            EXPECT_EQ(url, c.url) << c.rest;
+        }
     }
 }
 
