@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -97,9 +98,10 @@ bool Terminated(const char* part) {
     return std::memchr(part, 0, kUniLocationPartRoom) != nullptr;
 }
 
-// Caps a length for a `short` output.
-short ShortOf(size_t n) {
-    return static_cast<short>(std::min<size_t>(n, SHRT_MAX));
+// True when a length fits a `short` output; a larger one is refused rather than capped, since a
+// capped offset or length would point into the wrong place of the text.
+bool FitsShort(size_t n) {
+    return n <= static_cast<size_t>(SHRT_MAX);
 }
 
 } // namespace
@@ -198,14 +200,17 @@ extern "C" int uni_convert_open_mode(int mode) {
 extern "C" int uni_is_unilocation(const char* path, uniAppInfo** info) {
     Located at(path);
     if (!at) return 0;
-    if (info) *info = new uniAppInfo{at.location, nullptr};
+    if (info) {
+        *info = new (std::nothrow) uniAppInfo{at.location, nullptr};
+        if (!*info) return 0;
+    }
     return 1;
 }
 
 extern "C" int uni_handle_on_copy(uniAppInfo* source, uniAppInfo** copy) {
     if (!copy) return 0;
-    *copy = source ? new uniAppInfo{source->location, nullptr} : nullptr;
-    return 1;
+    *copy = source ? new (std::nothrow) uniAppInfo{source->location, nullptr} : nullptr;
+    return !source || *copy ? 1 : 0;
 }
 
 extern "C" int uni_handle_on_release(uniAppInfo* info) {
@@ -418,7 +423,8 @@ extern "C" uniDirHandle* uni_dir_open(uniAppInfo*, const char* path, const char*
         return nullptr;
     }
     Cache().Note(path, uniCacheAnswer::yes, uniCacheAnswer::yes);
-    auto* h = new uniDirHandle;
+    auto* h = new (std::nothrow) uniDirHandle;
+    if (!h) return nullptr;
     h->dir = std::move(listing);
     h->path = path;
     h->completeListing = applies;
@@ -469,7 +475,8 @@ extern "C" int uni_dir_close(uniAppInfo*, uniDirHandle* dir) {
 extern "C" uniDirHandle* uni_dir_open_roots(int a, int b) {
     uniDirPtr listing(unilocation::OpenAllRoots(a, b));
     if (!listing) return nullptr;
-    auto* h = new uniDirHandle;
+    auto* h = new (std::nothrow) uniDirHandle;
+    if (!h) return nullptr;
     h->dir = std::move(listing);
     return h;
 }
@@ -500,8 +507,9 @@ extern "C" int uni_get_location(char* out, void* arg, short outSize, short* outL
     // A text that fills its buffer without a terminator was cut by the callback: it is refused.
     if (!Terminated(location) || !Terminated(rest) || !location[0]) return 0;
     std::string joined = std::string(location) + ":" + rest;
+    if (outLen && !FitsShort(joined.size())) return 0;
     if (!CopyFitting(out, static_cast<size_t>(outSize), joined.c_str())) return 0;
-    if (outLen) *outLen = ShortOf(joined.size());
+    if (outLen) *outLen = static_cast<short>(joined.size());
     return 1;
 }
 
@@ -542,10 +550,12 @@ extern "C" int uni_set_location(const char* path, void* arg, int, short* nameOff
     if (!nameOffset) {
         if (!name.empty()) directory += name + "/";
     } else if (!name.empty() && !uni_is_dir(path)) {
-        *nameOffset = ShortOf(offset);
+        if (!FitsShort(offset)) return 0;
+        *nameOffset = static_cast<short>(offset);
     } else {
         if (!name.empty()) directory += name + "/";
-        *nameOffset = ShortOf(len);
+        if (!FitsShort(len)) return 0;
+        *nameOffset = static_cast<short>(len);
     }
     char empty[1] = {0};
     callback(arg, empty, location.data(), directory.data());

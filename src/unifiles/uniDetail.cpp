@@ -3,6 +3,7 @@
 #include "unifiles/uni_internal.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
 
 using namespace uniapi;
@@ -36,7 +37,7 @@ int ColumnCount(uniDetailConfig* config) {
 // The state a caller holds, made when it holds none; null for a null holder.
 uniDetailConfigState* StateOf(uniDetailConfigState** holder) {
     if (!holder) return nullptr;
-    if (!*holder) *holder = new uniDetailConfigState;
+    if (!*holder) *holder = new (std::nothrow) uniDetailConfigState;
     return *holder;
 }
 
@@ -48,7 +49,8 @@ void ListForState(unilocation* location, uniDetailConfigState* state, const char
     state->flags = kUniDirDetailFlag;
     uniDirPtr listing(location->OpenDir(rest, "*", kUniDirDetailFlag));
     if (!listing) return;
-    auto* h = new uniDirHandle;
+    auto* h = new (std::nothrow) uniDirHandle;
+    if (!h) return;
     h->dir = std::move(listing);
     h->path = dirPath;
     btkString name;

@@ -183,6 +183,13 @@ TEST_F(UniApi, SetLocationSplits) {
         EXPECT_EQ(got.rest, c.directory) << c.path;
         EXPECT_EQ(offset, c.offset) << c.path;
     }
+    // A name offset past what a short holds is refused, not capped into the wrong place.
+    const std::string deep = "mem:/" + std::string(40000, 'd') + "/f";
+    Location got;
+    short offset = 0;
+    EXPECT_EQ(uni_set_location(deep.c_str(), &got, 0, &offset, Take), 0);
+    EXPECT_EQ(got.location, "");
+    EXPECT_EQ(offset, 0);
 }
 
 // What one copy into a caller buffer gave, and what it should have given.
