@@ -1,5 +1,6 @@
-// Toolkit strings beside std::string (copy, append, find), and narrow-to-wide conversion beside the
-// runtime library's mbstowcs and a bulk iconv, all under a UTF-8 character locale.
+// Toolkit strings beside std::string (copy, append, find), narrow-to-wide conversion beside the
+// runtime library's mbstowcs and a bulk iconv, all under a UTF-8 character locale, and wildcard
+// matching beside fnmatch(3).
 #include "platform/codepage.h"
 #include "vbase/toolkit/btkString.h"
 
@@ -7,6 +8,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <fnmatch.h>
 #include <iconv.h>
 #include <string>
 #include <vector>
@@ -109,6 +111,44 @@ void BM_ToWide_iconvBaseline(benchmark::State& st) {
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(s.size()));
 }
 
+// Wildcard matching, one pattern over a listing of names, both matchers under the UTF-8 character
+// locale: 0 a suffix pattern, 1 sets and a range, 2 a run of a thousand stars (one recursion level
+// per star in a backtracking matcher).
+struct MatchWork {
+    std::string pattern;
+    std::vector<std::string> names;
+};
+
+MatchWork Work(int which) {
+    MatchWork w;
+    for (int i = 0; i < 64; ++i)
+        w.names.push_back("file_" + std::to_string(i * 37) + (i % 3 ? ".txt" : ".dat"));
+    if (which == 0) w.pattern = "*.txt";
+    if (which == 1) w.pattern = "[a-f]ile_*[0-9].dat";
+    if (which == 2) w.pattern = std::string(1000, '*') + "t";
+    return w;
+}
+
+void BM_Match_btk(benchmark::State& st) {
+    Utf8();
+    MatchWork w = Work(int(st.range(0)));
+    std::vector<btkString> names;
+    for (const std::string& n : w.names)
+        names.emplace_back(n.c_str());
+    for (auto _ : st)
+        for (const btkString& n : names)
+            benchmark::DoNotOptimize(n.Match(w.pattern.c_str()));
+    st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(names.size()));
+}
+void BM_Match_fnmatchBaseline(benchmark::State& st) {
+    Utf8();
+    MatchWork w = Work(int(st.range(0)));
+    for (auto _ : st)
+        for (const std::string& n : w.names)
+            benchmark::DoNotOptimize(fnmatch(w.pattern.c_str(), n.c_str(), 0));
+    st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(w.names.size()));
+}
+
 } // namespace
 
 BENCHMARK(BM_StringCopy_btk)->Arg(16)->Arg(4096);
@@ -120,5 +160,7 @@ BENCHMARK(BM_StringFind_stdBaseline)->Arg(16)->Arg(4096);
 BENCHMARK(BM_ToWide_btk)->Arg(64)->Arg(4096);
 BENCHMARK(BM_ToWide_mbstowcsBaseline)->Arg(64)->Arg(4096);
 BENCHMARK(BM_ToWide_iconvBaseline)->Arg(64)->Arg(4096);
+BENCHMARK(BM_Match_btk)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Match_fnmatchBaseline)->Arg(0)->Arg(1)->Arg(2);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,9 @@ set(VB_MODULES "")
 
 function(vb_configure_target target)
   target_compile_options(${target} PRIVATE ${VB_WARNINGS} -fno-semantic-interposition)
+  # g++ gives the static locals of inline functions and templates STB_GNU_UNIQUE binding, which makes
+  # the loader keep the library mapped for good: without it a host's dlclose unloads the library.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_compile_definitions(${target} PRIVATE VB_BUILDING_LIBRARY)
 endfunction()
 

@@ -1,6 +1,7 @@
 // The walk over a value and the objects it reaches, driven only by the objects' type records.
 #include "vbase/cip/cipTraverse.h"
 
+#include "cip/cipTraverse_internal.h"
 #include "vbase/cip/xrtti.h"
 #include "vbase/cip/xsequence.h"
 

@@ -2,6 +2,7 @@
 #include "vbase/cip/cipTypeMap.h"
 #include "cip/cipTypeMapNames.h"
 
+#include "cip/cipTypeMap_internal.h"
 #include "vbase/cip/xrtti.h"
 #include "vbase/toolkit/dsStringMap.h"
 

@@ -1,6 +1,7 @@
 // Load and unload steps of the cip module (see loadsteps.h for the order).
 #include "loadsteps.h"
 
+#include "cip/cipTypeMap_internal.h"
 #include "cip/cip_records.h"
 
 #include "vbase/cip/cipTypeMap.h"

@@ -1,6 +1,7 @@
 // The records of the event library.
 #include "vbase/cip/eventlib.h"
 
+#include "cip/cipTypeMap_internal.h"
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/xrtti.h"
 

@@ -5,9 +5,11 @@
 #include "vbase/cip/xrtti.h"
 #include "vbase/toolkit/btkTextCodec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -27,6 +29,9 @@ constexpr cipStructDesc kSerializer = {"iolib::Serializer",
                                         CIP_ATTR(Serializer, "XDR", &cipRttiOf<Serializer>, 0, getXDR)}};
 CIP_DEFINE_CLASS(Serializer, kSerializer, xobject)
 
+// Whether htons(1998) is 1998: the host keeps the most significant byte first.
+XdrSerializer::XdrSerializer() : hostIsBigEndian(std::endian::native == std::endian::big) {}
+
 namespace {
 
 // The length of a text as stored: null, the string markers and "" give 0.
@@ -42,10 +47,11 @@ constexpr int64_t kMaxLength = std::numeric_limits<int32_t>::max();
 // makes the reader allocate more than the bytes that actually arrive.
 constexpr int64_t kReadChunk = 64 * 1024;
 
-/// The common layer: raw bytes, one-byte chars and the length-prefixed strings of the binary formats.
-class CommonLayer : public Serializer {
+/// The common layer: raw bytes, one-byte chars and the length-prefixed strings of the binary formats,
+/// over the serializer class the concrete serializer presents (Serializer, or XdrSerializer).
+template <class Base> class CommonLayer : public Base {
 public:
-    CommonLayer() { isBinary = true; }
+    CommonLayer() { this->isBinary = true; }
 
     int32_t readBytes(void* place, int32_t n, std::streambuf* buffer) override {
         if (n <= 0 || !buffer) return 0;
@@ -69,7 +75,7 @@ public:
 
     TryCode readString(xstring* place, std::streambuf* buffer, const char*) override {
         int32_t length = 0;
-        TryCode rc = readInt(&length, buffer);
+        TryCode rc = this->readInt(&length, buffer);
         if (rc != ioSuccess) return rc;
         if (length < 0) return ioEndOfFile;
         std::string text;
@@ -77,7 +83,7 @@ public:
         while (got < length) {
             int64_t step = std::min<int64_t>(kReadChunk, length - got);
             text.resize(static_cast<size_t>(got + step));
-            int32_t n = readBytes(text.data() + got, static_cast<int32_t>(step), buffer);
+            int32_t n = this->readBytes(text.data() + got, static_cast<int32_t>(step), buffer);
             got += n;
             if (n < step) return ioEndOfFile; // destination unchanged
         }
@@ -87,28 +93,28 @@ public:
     TryCode writeString(const char* text, std::streambuf* buffer) override {
         int64_t length = textLength(text);
         if (length > kMaxLength) return ioIOError;
-        TryCode rc = writeInt(static_cast<int32_t>(length), buffer);
+        TryCode rc = this->writeInt(static_cast<int32_t>(length), buffer);
         if (rc != ioSuccess || length == 0) return rc;
-        return static_cast<TryCode>(writeBytes(text, static_cast<int32_t>(length), buffer));
+        return static_cast<TryCode>(this->writeBytes(text, static_cast<int32_t>(length), buffer));
     }
     int32_t sizeString(const char* text) override {
         int64_t length = std::min(textLength(text), kMaxLength);
-        return sizeInt(static_cast<int32_t>(length)) + static_cast<int32_t>(length);
+        return this->sizeInt(static_cast<int32_t>(length)) + static_cast<int32_t>(length);
     }
 
 protected:
     // Reads n bytes of a fixed-width value; a short read is the end of input.
     bool readFixed(unsigned char* bytes, int32_t n, std::streambuf* buffer) {
-        return readBytes(bytes, n, buffer) == n;
+        return this->readBytes(bytes, n, buffer) == n;
     }
     TryCode writeFixed(const unsigned char* bytes, int32_t n, std::streambuf* buffer) {
-        return static_cast<TryCode>(writeBytes(bytes, n, buffer));
+        return static_cast<TryCode>(this->writeBytes(bytes, n, buffer));
     }
 };
 
 // Fixed-width integers and doubles in one byte order, written and read byte by byte so that the
 // encoding never depends on the host: most significant byte first when BigEndian, else least.
-template <bool BigEndian> class FixedOrderLayer : public CommonLayer {
+template <bool BigEndian, class Base> class FixedOrderLayer : public CommonLayer<Base> {
 public:
     TryCode readInt(int32_t* place, std::streambuf* buffer) override {
         uint32_t v;
@@ -135,7 +141,7 @@ private:
     static size_t shiftOf(size_t i, size_t n) { return 8 * (BigEndian ? n - 1 - i : i); }
     template <class U> bool readWord(U* v, std::streambuf* buffer) {
         unsigned char b[sizeof(U)];
-        if (!readFixed(b, sizeof(U), buffer)) return false;
+        if (!this->readFixed(b, sizeof(U), buffer)) return false;
         *v = 0;
         for (size_t i = 0; i < sizeof(U); ++i)
             *v |= static_cast<U>(b[i]) << shiftOf(i, sizeof(U));
@@ -145,13 +151,13 @@ private:
         unsigned char b[sizeof(U)];
         for (size_t i = 0; i < sizeof(U); ++i)
             b[i] = static_cast<unsigned char>(v >> shiftOf(i, sizeof(U)));
-        return writeFixed(b, sizeof(U), buffer);
+        return this->writeFixed(b, sizeof(U), buffer);
     }
 };
 
 /// Fixed-width values in the byte order of the hosts the library runs on: least significant first;
 /// a bool is its one byte.
-class BinarySerializer final : public FixedOrderLayer<false> {
+class BinarySerializer final : public FixedOrderLayer<false, Serializer> {
 public:
     TryCode readBool(xbool* place, std::streambuf* buffer) override {
         unsigned char b;
@@ -164,8 +170,22 @@ public:
 };
 
 /// Network byte order: 4-byte ints and bools, 8-byte IEEE doubles, most significant byte first.
-class XdrSerializer final : public FixedOrderLayer<true> {
+class XdrImpl final : public FixedOrderLayer<true, XdrSerializer> {
 public:
+    // A real is the double's host bytes, reversed unless the host stores the most significant first.
+    TryCode readReal(double* place, std::streambuf* buffer) override {
+        unsigned char b[sizeof(double)];
+        if (!readFixed(b, sizeof b, buffer)) return ioEndOfFile;
+        if (!hostIsBigEndian) std::reverse(std::begin(b), std::end(b));
+        std::memcpy(place, b, sizeof b);
+        return ioSuccess;
+    }
+    TryCode writeReal(double value, std::streambuf* buffer) override {
+        unsigned char b[sizeof(double)];
+        std::memcpy(b, &value, sizeof b);
+        if (!hostIsBigEndian) std::reverse(std::begin(b), std::end(b));
+        return writeFixed(b, sizeof b, buffer);
+    }
     // A bool is the xbool byte as a 32-bit value; reading keeps the least significant byte.
     TryCode readBool(xbool* place, std::streambuf* buffer) override {
         int32_t v = 0;
@@ -194,7 +214,7 @@ char delimiterOf(const char* text) {
 
 /// Values as text: each operation builds a fresh formatted stream with default settings on the
 /// buffer, so no formatting state carries from one value to the next.
-class AsciiSerializer final : public CommonLayer {
+class AsciiSerializer final : public CommonLayer<Serializer> {
 public:
     AsciiSerializer() { isBinary = false; }
 
@@ -291,7 +311,7 @@ Serializer* Serializer::Binary() {
 }
 
 Serializer* Serializer::XDR() {
-    if (!gXdr) gXdr = new XdrSerializer;
+    if (!gXdr) gXdr = new XdrImpl;
     return gXdr;
 }
 

@@ -2,6 +2,7 @@
 // records of the streams, events and pipes.
 #include "vbase/cip/iolib.h"
 
+#include "cip/cipTypeMap_internal.h"
 #include "cip/cip_records.h"
 
 #include "vbase/cip/cipTypeMap.h"
@@ -201,7 +202,10 @@ void Stream::WriteString(const char* text) {
 
 int32_t Stream::Flush(bool blocking) {
     if (!blocking) fail(ioUnsupportedFunction, "non-blocking Flush");
-    if (buffer_) buffer_->pubsync();
+    if (buffer_ && buffer_->pubsync() != 0) { // the buffered bytes did not reach their channel
+        state_ |= kBad;
+        fail(ioStreamState);
+    }
     return 0;
 }
 
@@ -263,7 +267,10 @@ int64_t SeekStream::Tell() {
 
 int32_t SeekStream::Sync() {
     checkOpen();
-    buffer_->pubsync();
+    if (buffer_->pubsync() != 0) {
+        state_ |= kBad;
+        fail(ioStreamState);
+    }
     return 0;
 }
 
@@ -295,6 +302,9 @@ public:
     ~FileChannel() override { file_.close(); }
     std::streambuf* getBuffer() override { return &file_; }
     bool isOpen() const { return file_.is_open(); }
+    /// Writes what is buffered and closes the file: false when a write or the close failed (a
+    /// full file system, a failing device), so that the bytes are not all in the file.
+    bool close() { return !file_.is_open() || file_.close() != nullptr; }
 
 private:
     std::filebuf file_;
@@ -356,14 +366,28 @@ FileStream::FileStream(Serializer* serializer, const char* path, OpenMode mode)
 }
 
 FileStream::~FileStream() {
-    if (isOpen_) Close();
+    // Closes without raising: a destructor has no caller left to tell of a failed last write;
+    // callers that must know close (or flush) first.
+    if (!channel_) return;
+    static_cast<FileChannel*>(channel_)->close();
+    delete channel_;
+    markClosed();
 }
 
 void FileStream::Close() {
     if (!channel_) return;
-    buffer_->pubsync();
+    const bool written = static_cast<FileChannel*>(channel_)->close();
     delete channel_;
+    if (written) {
+        markClosed();
+        return;
+    }
+    // The file is closed either way; the exception is taken while the stream still counts as
+    // open, so that it reports the I/O error.
+    state_ |= kBad;
+    auto* error = new XStream(this, ioStreamState, "");
     markClosed();
+    xthrow(xrcunihandle<xthrowable>(static_cast<xthrowable*>(error)));
 }
 
 StringStream::StringStream(Serializer* serializer, const char* text)

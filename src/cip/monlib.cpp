@@ -1,6 +1,7 @@
 // Monitor files: parsing appended records into parameters and reading or rewriting their values.
 #include "vbase/cip/monlib.h"
 
+#include "cip/cipTypeMap_internal.h"
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/xrchandle.h"
 #include "vbase/cip/xrtti.h"

@@ -2,6 +2,7 @@
 #include "vbase/cip/xany.h"
 
 #include "cip/cipFatal.h"
+#include "cip/cipTypeMap_internal.h"
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"
 #include "vbase/cip/xobject.h"

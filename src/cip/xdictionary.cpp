@@ -1,6 +1,7 @@
 // The typed dictionaries: slot checks, entry operations over cipbdict, records and their readers.
 #include "vbase/cip/xdictionary.h"
 #include "cip/cipElementArray.h"
+#include "cip/cipTypeMap_internal.h"
 #include "cip/cip_records.h"
 
 #include "vbase/cip/cipTypeMap.h"

@@ -2,11 +2,12 @@
 #include "vbase/cip/xobject.h"
 
 #include "cip/cipFatal.h"
+#include "toolkit/thrOptionalLock.h"
+#include "toolkit/thrState.h"
 #include "vbase/cip/cipXException.h"
 #include "vbase/cip/xrchandle.h"
 #include "vbase/cip/xrtti.h"
 #include "vbase/toolkit/thrMutex.h"
-#include "vbase/toolkit/thrState.h"
 
 namespace {
 
@@ -14,19 +15,9 @@ thrMutex* cipRefCountLock = nullptr;
 
 /// Takes the reference-count lock for its lifetime while threading is on; with the switch off (the
 /// library's normal state) the lock would do nothing, so it is not touched at all.
-class RefCountLocker {
+class RefCountLocker : thrOptionalLock<thrMutex> {
 public:
-    RefCountLocker() : m_(thrThreadingOn() ? cipGetRefCountLock() : nullptr) {
-        if (m_) m_->Lock();
-    }
-    ~RefCountLocker() {
-        if (m_) m_->Unlock();
-    }
-    RefCountLocker(const RefCountLocker&) = delete;
-    RefCountLocker& operator=(const RefCountLocker&) = delete;
-
-private:
-    thrMutex* m_;
+    RefCountLocker() : thrOptionalLock(thrThreadingOn() ? cipGetRefCountLock() : nullptr) {}
 };
 
 xrttiobject* g_objectRecord = nullptr;

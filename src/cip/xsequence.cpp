@@ -1,6 +1,7 @@
 // The typed sequences over their byte array, their records, and the index check of object sequences.
 #include "vbase/cip/xsequence.h"
 #include "cip/cipElementArray.h"
+#include "cip/cipTypeMap_internal.h"
 
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/cipXException.h"

@@ -1,41 +1,29 @@
-// PROVISIONAL: the least of the file-access layer that the toolkit calls: a small file record over
-// the C library's streams, claiming absolute local paths and the standard streams. The file-access
-// subsystem replaces this file; its callers keep the same functions.
-#include "vbase/fileaccess/ofa.h"
+// PROVISIONAL: the least of the file-access layer's record streams that the toolkit calls: named
+// records opened on the C library's streams (local paths, mapped drives and shares, and the standard
+// streams), line reads and formatted writes. The record streams of the file-access subsystem replace
+// this file; its callers keep the same functions.
+#include "fileaccess/ofa_file.h"
+#include "fileaccess/ofa_oswrap.h"
+#include "fileaccess/ofafs.h"
 
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_sprintf.h"
 #include "vbase/toolkit/thrMutex.h"
 
-#include <cstdint>
+#include <cstdarg>
 #include <cstring>
 #include <new>
 
 namespace {
 
-constexpr uint32_t kMagic = 0x886A;
-
-} // namespace
-
-struct Ofa_file {
-    uint32_t magic = kMagic;
-    char name[OFA_MAX_NAME + 1] = {};
-    FILE* stream = nullptr; // null while the record is not open
-    bool standard = false;  // one of the process's standard streams: never closed, only let go
+// What the stream field of an open record holds here.
+struct MinStream {
+    FILE* stream = nullptr;
+    bool standard = false; // one of the process's standard streams: never closed, only let go
     bool canRead = false;
     bool canWrite = false;
     bool binary = false; // text mode (the default) reads "\r\n" as "\n"
 };
-
-namespace {
-
-bool valid(const Ofa_file* f) {
-    return f && f->magic == kMagic;
-}
-
-unsigned long address(const void* p) {
-    return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p));
-}
 
 // What an open mode asks for.
 struct OpenMode {
@@ -73,61 +61,51 @@ bool parseMode(const char* mode, OpenMode& m) {
     return true;
 }
 
-// The standard streams by their names after "stdio://", and the direction each allows.
-struct StdioName {
-    const char* name;
-    FILE* (*stream)();
-    bool input;
-};
-const StdioName kStdio[] = {
-    {"in", [] { return stdin; }, true},
-    {"out", [] { return stdout; }, false},
-    {"err", [] { return stderr; }, false},
-};
-constexpr char kStdioPrefix[] = "stdio://";
-
-// Opens a record on its name; false when no location claims the name or the open fails.
-bool openRecord(Ofa_file* f, const char* mode) {
-    OpenMode m;
-    if (!parseMode(mode, m)) return false;
-    const char* name = f->name;
-    const size_t prefix = sizeof kStdioPrefix - 1;
-    if (std::strncmp(name, kStdioPrefix, prefix) == 0) {
-        for (const StdioName& s : kStdio) {
-            if (std::strcmp(name + prefix, s.name) != 0) continue;
-            if (m.plus || (m.kind == 'r') != s.input)
-                return false; // the input stream only reads, the others only write
-            f->stream = s.stream();
-            f->standard = true;
-            f->canRead = s.input;
-            f->canWrite = !s.input;
-            f->binary = m.binary;
-            return true;
-        }
-        return false;
-    }
-    if (name[0] != '/') return false; // only absolute local paths are claimed
-    char fmode[5] = {m.kind, 0, 0, 0, 0};
-    size_t n = 1;
-    if (m.plus) fmode[n++] = '+';
-    fmode[n] = 'e'; // close on exec
-    FILE* stream = std::fopen(name, fmode);
-    if (!stream) return false;
-    f->stream = stream;
-    f->standard = false;
-    f->canRead = m.kind == 'r' || m.plus;
-    f->canWrite = m.kind != 'r' || m.plus;
-    f->binary = m.binary;
-    return true;
+MinStream* streamOf(const Ofa_file* f) {
+    return ofa_valid(f) && (f->flags & OFA_FLAG_OPEN) ? static_cast<MinStream*>(f->stream) : nullptr;
 }
 
-// Closes an open record: 0, or 1 when the stream reports an error on closing.
-int closeRecord(Ofa_file* f) {
-    FILE* stream = f->stream;
-    f->stream = nullptr;
-    f->canRead = f->canWrite = false;
-    if (f->standard) return std::fflush(stream) == 0 ? 0 : 1;
-    return std::fclose(stream) == 0 ? 0 : 1;
+// Opens a named record: false when its location has no stream for the mode.
+bool openRecord(Ofa_file* f, const char* mode) {
+    OpenMode m;
+    if (!parseMode(mode, m) || ofa_is_dir(f)) return false;
+    auto* s = new (std::nothrow) MinStream;
+    if (!s) return false;
+    if (f->loc_type == OfaStdio) {
+        // The input stream only reads, the others only write.
+        struct Standard {
+            const char* name;
+            FILE* stream;
+            bool input;
+        };
+        const Standard kStandard[] = {{"in", stdin, true}, {"out", stdout, false}, {"err", stderr, false}};
+        for (const Standard& st : kStandard) {
+            if (ofa_compare_span(f, OFA_SPAN_NAME, st.name, -1) != 0) continue;
+            if (m.plus || (m.kind == 'r') != st.input) break;
+            s->stream = st.stream;
+            s->standard = true;
+            s->canRead = st.input;
+            s->canWrite = !st.input;
+        }
+    } else {
+        char path[4096];
+        if (ofa_os_path(f, true, path, sizeof path) == 0) {
+            char fmode[4] = {m.kind, 0, 0, 0};
+            if (m.plus) fmode[1] = '+';
+            int error = 0;
+            s->stream = ofaos_fopen(path, fmode, error);
+            s->canRead = m.kind == 'r' || m.plus;
+            s->canWrite = m.kind != 'r' || m.plus;
+        }
+    }
+    if (!s->stream) {
+        delete s;
+        return false;
+    }
+    s->binary = m.binary;
+    f->stream = s;
+    f->flags |= OFA_FLAG_OPEN;
+    return true;
 }
 
 Ofa_file* g_stderrRecord = nullptr;
@@ -135,40 +113,28 @@ bool g_stderrTried = false;
 
 } // namespace
 
-extern "C" int ofa_alloc_orv_file(Ofa_file** file) {
-    if (!file) return 11;
-    Ofa_file* f = new (std::nothrow) Ofa_file;
-    if (!f) return 6;
-    *file = f;
-    return 0;
-}
-
-extern "C" int ofa_free_orv_file(Ofa_file** file) {
-    if (!file || !*file) return 11;
-    Ofa_file* f = *file;
-    if (!valid(f)) {
-        dbg_err_crash("ofa_free_orv_file", "Not freeing invalid ofa at: %lx\n", address(f));
-        return 11;
-    }
-    if (f->stream) {
-        dbg_err_crash("ofa_free_orv_file", "Attempting to free open file");
-        return 8;
-    }
-    f->magic = 0;
-    delete f;
-    *file = nullptr;
-    return 0;
+extern "C" int ofa_close(Ofa_file* file) {
+    if (!ofa_valid(file)) return 11;
+    MinStream* s = streamOf(file);
+    if (!s) return 10;
+    int status = 0;
+    if (s->standard)
+        status = std::fflush(s->stream) == 0 ? 0 : 1;
+    else
+        status = std::fclose(s->stream) == 0 ? 0 : 1;
+    delete s;
+    file->stream = nullptr;
+    file->flags &= ~OFA_FLAG_OPEN;
+    return status;
 }
 
 extern "C" Ofa_file* ofa_fopen_name_low(const char* name, const char* mode, int versionMode) {
-    // Version modes choose among numbered versions of a name; these records hold plain names, so
-    // every mode opens the name as given.
+    // Version modes choose among numbered versions of a name; these streams open the name as given.
     (void)versionMode;
-    if (!name || std::strlen(name) > OFA_MAX_NAME) return nullptr;
+    if (!name) return nullptr;
     Ofa_file* f = nullptr;
     if (ofa_alloc_orv_file(&f) != 0) return nullptr;
-    std::memcpy(f->name, name, std::strlen(name) + 1);
-    if (!openRecord(f, mode)) {
+    if (ofa_set_name_low(f, nullptr, name, -1) != 0 || !openRecord(f, mode)) {
         ofa_free_orv_file(&f);
         return nullptr;
     }
@@ -177,16 +143,17 @@ extern "C" Ofa_file* ofa_fopen_name_low(const char* name, const char* mode, int 
 
 extern "C" int ofa_fgets(Ofa_file* file, int size, int* count, char* buffer) {
     if (count) *count = 0;
-    if (!valid(file)) return 11;
+    if (!ofa_valid(file)) return 11;
     if (!buffer || size < 1) return 9;
-    if (!file->stream || !file->canRead) return 10;
-    FILE* in = file->stream;
+    MinStream* s = streamOf(file);
+    if (!s || !s->canRead) return 10;
+    FILE* in = s->stream;
     const size_t room = static_cast<size_t>(size) - 1;
     size_t n = 0;
     while (n < room) {
         int c = std::getc(in);
         if (c == EOF) break;
-        if (c == '\r' && !file->binary) {
+        if (c == '\r' && !s->binary) {
             int next = std::getc(in);
             if (next == '\n')
                 c = '\n';
@@ -202,33 +169,17 @@ extern "C" int ofa_fgets(Ofa_file* file, int size, int* count, char* buffer) {
 }
 
 extern "C" int ofa_fprintf(Ofa_file* file, const char* format, ...) {
-    if (!valid(file)) return 11;
-    if (!file->stream || !file->canWrite) return 10;
+    if (!ofa_valid(file)) return 11;
+    MinStream* s = streamOf(file);
+    if (!s || !s->canWrite) return 10;
     va_list args;
     va_start(args, format);
     const char* text = orv_sprintf_low(nullptr, format, args);
     va_end(args);
     if (!text) return 1;
     size_t len = std::strlen(text);
-    if (std::fwrite(text, 1, len, file->stream) != len || std::fflush(file->stream) != 0) return 1;
+    if (std::fwrite(text, 1, len, s->stream) != len || std::fflush(s->stream) != 0) return 1;
     return 0;
-}
-
-extern "C" int ofa_dispose(Ofa_file** file) {
-    if (!file || !*file) return 0;
-    Ofa_file* f = *file;
-    if (!valid(f)) {
-        dbg_err_crash("ofa_dispose", "Not freeing invalid ofa at: %lx\n", address(f));
-        return 11;
-    }
-    if (f->stream) {
-        int status = closeRecord(f);
-        if (status != 0) {
-            dbg_info_message("ofa_dispose", "Error closing file %d", status);
-            return status;
-        }
-    }
-    return ofa_free_orv_file(file);
 }
 
 extern "C" Ofa_file* ofa_get_stderr(void) {
@@ -236,19 +187,8 @@ extern "C" Ofa_file* ofa_get_stderr(void) {
     if (!g_stderrTried) {
         g_stderrTried = true;
         g_stderrRecord = ofa_fopen_name_low("stdio://err", "w", 0);
-    } else if (g_stderrRecord && !g_stderrRecord->stream) {
+    } else if (g_stderrRecord && !ofa_is_open(g_stderrRecord)) {
         openRecord(g_stderrRecord, "w");
     }
     return g_stderrRecord;
-}
-
-extern "C" FILE* orv_fopen(const char* name, const char* mode) {
-    if (!name || !mode) return nullptr;
-    // A write would make a cached listing of the name's directory stale; this layer keeps no
-    // directory cache yet, so there is nothing to drop.
-    return std::fopen(name, mode);
-}
-
-extern "C" int orv_get_run_mode(void) {
-    return 0;
 }

@@ -1,7 +1,7 @@
 // The operation that turns the library's threading on.
 #include "vbase/host/threading.h"
 
-#include "vbase/toolkit/thrState.h"
+#include "toolkit/thrState.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -1,7 +1,6 @@
 // Temporary files of the kernel's modules and the undo flag.
 #include "vbase/kernelapi/kkTempFile.h"
 
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "vbase/fileaccess/ofa.h"
 #include "vbase/kernelapi/KXException.h"
@@ -96,17 +95,8 @@ std::string withoutVersion(const std::string& name) {
 } // namespace
 
 char* kkTempFile::GetTempPathA(char* result) {
-    static const char* const kVariables[] = {"TMP", "TEMP", "TMPDIR"};
-    const char* chosen = nullptr;
-    for (const char* var : kVariables) {
-        const char* value = vbp::EnvGet(var);
-        if (value && *value && std::strlen(value) < kPathBuffer && exists(value)) {
-            chosen = value;
-            break;
-        }
-    }
-    if (!chosen) chosen = exists("/tmp") ? "/tmp" : ".";
-    std::strcpy(result, chosen);
+    const std::string dir = vbp::TempDirectory({"TMP", "TEMP"}, vbp::TempDirRule::FirstExisting, kPathBuffer);
+    std::memcpy(result, dir.c_str(), dir.size() + 1);
     return result;
 }
 

@@ -361,13 +361,15 @@ struct Sink {
     void* user;
 };
 
-// Makes room for len more bytes at the sink's position.
+// Makes room for len more bytes at the sink's position. An area has room for a string only when
+// a byte is left after it, so a 1-byte area grows before its first string; the growth asks for
+// max(1.25 × (size + 4), 10 × len) + 1 bytes.
 bool Room(Sink& k, int64_t len) {
     const int64_t need = k.pos + len;
-    if (need <= k.capacity) return true;
+    if (need < k.capacity) return true;
     int64_t have = *k.output && k.size ? k.size(*k.output, k.user) : 0;
     k.capacity = have;
-    if (need <= have) return true;
+    if (need < have) return true;
     if (!k.grow || have < 0 || have > INT64_MAX / 2) return false;
     int64_t grown = std::max((have + 4) + (have + 4) / 4, 10 * len) + 1;
     grown = std::max(grown, need);

@@ -329,13 +329,71 @@ CpResult IconvToWide(const Page& p, const char* src, size_t len, wchar_t* dst, s
             continue;
         }
         // Invalid (EILSEQ) or cut off at the end (EINVAL): one default character for the character.
-        size_t skip = errno == EINVAL ? inLeft : CharLength(p, in, inLeft);
+        // A strict conversion stops first: measuring the character converts strictly in turn.
+        const bool cutOff = errno == EINVAL;
         if (!out.substitute(flags, kDefaultWideChar)) break;
+        size_t skip = cutOff ? inLeft : CharLength(p, in, inLeft);
         in += skip;
         inLeft -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     return out.r;
+}
+
+// Wide characters that glibc's converters consume without output and without an error: the
+// Unicode tag characters. They never reach iconv, so that they count, convert and fail like every
+// other character the code page lacks.
+bool IconvDrops(wchar_t wc) {
+    return uint32_t(wc) >= 0xE0000 && uint32_t(wc) <= 0xE007F;
+}
+
+// Ends the converter's shift state (stateful codesets write their reset sequence), so that what
+// follows starts from the initial state; false when the destination is full.
+bool EndShift(iconv_t cd, Sink<char>& out) {
+    char scratch[kCodePageMaxBytes * 2];
+    char* o = out.dst ? out.dst + out.r.count : scratch;
+    size_t room = out.dst ? out.cap - out.r.count : sizeof scratch;
+    const size_t before = room;
+    const bool ok = iconv(cd, nullptr, nullptr, &o, &room) != size_t(-1);
+    out.r.count += before - room;
+    if (!ok && out.dst) {
+        out.r.error = kCpInsufficientBuffer;
+        return false;
+    }
+    return true;
+}
+
+// A default character (or, strict, the error) for a character the code page lacks.
+bool Unmappable(iconv_t cd, Sink<char>& out, unsigned flags) {
+    return EndShift(cd, out) && out.substitute(flags, kDefaultChar);
+}
+
+// Converts n wide characters, none of which iconv drops; false when the conversion stops.
+bool IconvRun(iconv_t cd, const wchar_t* src, size_t n, Sink<char>& out, unsigned flags) {
+    char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(src));
+    size_t inLeft = n * sizeof(wchar_t);
+    char scratch[1024];
+    while (inLeft > 0) {
+        // Into the destination's free room, or a scratch buffer when only counting.
+        char* o = out.dst ? out.dst + out.r.count : scratch;
+        size_t room = out.dst ? out.cap - out.r.count : sizeof scratch;
+        char* outp = o;
+        size_t outLeft = room;
+        size_t rc = iconv(cd, &in, &inLeft, &outp, &outLeft);
+        out.r.count += room - outLeft;
+        if (rc != size_t(-1)) return true;
+        if (errno == E2BIG) {
+            if (out.dst) {
+                out.r.error = kCpInsufficientBuffer;
+                return false;
+            }
+            continue;
+        }
+        if (!Unmappable(cd, out, flags)) return false;
+        in += sizeof(wchar_t);
+        inLeft -= sizeof(wchar_t);
+    }
+    return true;
 }
 
 CpResult IconvFromWide(const Page& p, const wchar_t* src, size_t len, char* dst, size_t cap, unsigned flags) {
@@ -345,38 +403,16 @@ CpResult IconvFromWide(const Page& p, const wchar_t* src, size_t len, char* dst,
         out.r.error = kCpInvalidParameter;
         return out.r;
     }
-    char* in = reinterpret_cast<char*>(const_cast<wchar_t*>(src));
-    size_t inLeft = len * sizeof(wchar_t);
-    char scratch[1024];
-    while (inLeft > 0) {
-        char* o = dst ? dst + out.r.count : scratch;
-        size_t room = dst ? cap - out.r.count : sizeof scratch;
-        char* outp = o;
-        size_t outLeft = room;
-        size_t rc = iconv(cd, &in, &inLeft, &outp, &outLeft);
-        out.r.count += room - outLeft;
-        if (rc != size_t(-1)) {
-            // Shift states of stateful codesets end in their initial state.
-            outp = dst ? dst + out.r.count : scratch;
-            outLeft = dst ? cap - out.r.count : sizeof scratch;
-            size_t before = outLeft;
-            if (iconv(cd, nullptr, nullptr, &outp, &outLeft) == size_t(-1) && dst)
-                out.r.error = kCpInsufficientBuffer;
-            out.r.count += before - outLeft;
-            break;
-        }
-        if (errno == E2BIG) {
-            if (dst) {
-                out.r.error = kCpInsufficientBuffer;
-                break;
-            }
-            continue;
-        }
-        if (!out.substitute(flags, kDefaultChar)) break;
-        in += sizeof(wchar_t);
-        inLeft -= inLeft >= sizeof(wchar_t) ? sizeof(wchar_t) : inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    for (size_t i = 0; i < len;) {
+        size_t end = i;
+        while (end < len && !IconvDrops(src[end]))
+            ++end;
+        if (!IconvRun(cd, src + i, end - i, out, flags)) return out.r;
+        if (end < len && !Unmappable(cd, out, flags)) return out.r;
+        i = end + 1;
     }
+    // Shift states of stateful codesets end in their initial state.
+    EndShift(cd, out);
     return out.r;
 }
 
@@ -420,12 +456,12 @@ void SetRuntimeName(const char* name) {
     gRuntimeName[sizeof gRuntimeName - 1] = 0;
 }
 
+} // namespace
+
 locale_t CLocale() {
-    static locale_t c = newlocale(LC_CTYPE_MASK, "C", locale_t(0));
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return c;
 }
-
-} // namespace
 
 // --- the interface ---------------------------------------------------------------------------------
 

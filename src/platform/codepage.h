@@ -110,4 +110,22 @@ int RuntimeCodePage();
 /// locale for an emulated name). Valid until the runtime locale changes again.
 locale_t RuntimeLocaleHandle();
 
+/// The "C" locale of every category, one object for the whole library: what formats or parses text
+/// that must not follow the host's locale (decimal points, day and month names) uses it with the
+/// libc functions that take a locale. Made on first use, never freed.
+locale_t CLocale();
+
+/// Makes the "C" locale the calling thread's locale for its lifetime, for the libc functions that
+/// take no locale (the conversions of printf and scanf); the thread's own locale comes back after.
+class ThreadCLocale {
+public:
+    ThreadCLocale() : previous_(uselocale(CLocale())) {}
+    ~ThreadCLocale() { uselocale(previous_); }
+    ThreadCLocale(const ThreadCLocale&) = delete;
+    ThreadCLocale& operator=(const ThreadCLocale&) = delete;
+
+private:
+    locale_t previous_;
+};
+
 } // namespace vbp

@@ -1,5 +1,6 @@
 #include "platform/fs.h"
 
+#include "platform/env.h"
 #include "platform/error.h"
 
 #include <cerrno>
@@ -117,6 +118,19 @@ bool RemoveFile(const char* path) {
         return false;
     }
     return true;
+}
+
+std::string TempDirectory(std::initializer_list<const char*> variables, TempDirRule rule, size_t maxLength) {
+    FileStatus st;
+    auto accepted = [&](const char* value) {
+        if (!value || !*value) return false;
+        if (rule == TempDirRule::FirstSet) return true;
+        return std::strlen(value) < maxLength && StatFile(value, st);
+    };
+    for (const char* name : variables)
+        if (const char* value = EnvGet(name); accepted(value)) return value;
+    if (const char* value = EnvGet("TMPDIR"); accepted(value)) return value;
+    return StatFile("/tmp", st) ? "/tmp" : ".";
 }
 
 } // namespace vbp

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace vbp {
@@ -53,5 +54,17 @@ bool CreateTempFile(const char* dir, const char* prefix, std::string& name);
 bool CreateExclusive(const char* path);
 /// Removes the file; false when it cannot.
 bool RemoveFile(const char* path);
+
+/// Which value of the temporary-directory variables TempDirectory takes.
+enum class TempDirRule {
+    FirstSet,      ///< the first that is set and not empty, whether it names anything or not
+    FirstExisting, ///< the first that is set, shorter than the length limit, and names something that exists
+};
+
+/// The temporary directory: the value of the first of `variables` (in the caller's order), then of
+/// TMPDIR, that the rule accepts; else /tmp, which Linux always has; "." only when /tmp does not
+/// exist either. Values are taken as they stand (no separator is added or removed).
+std::string TempDirectory(std::initializer_list<const char*> variables, TempDirRule rule,
+                          size_t maxLength = SIZE_MAX);
 
 } // namespace vbp

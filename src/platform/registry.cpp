@@ -10,6 +10,8 @@ namespace {
 const char kTcpipParameters[] = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 
 std::atomic<RegistryProvider*> gProvider{nullptr};
+std::atomic<RegistryStore*> gStore{nullptr};
+std::atomic<uint64_t> gStoreGeneration{1};
 
 } // namespace
 
@@ -46,6 +48,22 @@ RegistryProvider& Registry() {
 
 void SetRegistryProvider(RegistryProvider* provider) {
     gProvider.store(provider, std::memory_order_release);
+}
+
+RegistryStore& UserRegistry() {
+    static NullRegistryStore* none = new NullRegistryStore;
+    RegistryStore* s = gStore.load(std::memory_order_acquire);
+    return s ? *s : *none;
+}
+
+RegistryStore* SetUserRegistry(RegistryStore* store) {
+    RegistryStore* previous = gStore.exchange(store, std::memory_order_acq_rel);
+    gStoreGeneration.fetch_add(1, std::memory_order_acq_rel);
+    return previous;
+}
+
+uint64_t UserRegistryGeneration() {
+    return gStoreGeneration.load(std::memory_order_acquire);
 }
 
 } // namespace vbp

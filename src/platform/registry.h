@@ -8,6 +8,7 @@
 /// a provider of their own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,5 +46,49 @@ private:
 RegistryProvider& Registry();
 /// Installs a provider (not owned); null goes back to the default.
 void SetRegistryProvider(RegistryProvider* provider);
+
+/// The roots of the user's settings store.
+enum class RegistryRoot { kCurrentUser, kClassesRoot };
+
+/// The user's settings store, where the shell registration of numbered file versions reads and
+/// writes DWORD and text values. Linux has none: the default store holds nothing and refuses every
+/// write. Keys are paths below the root, with "\" separators; "" names a key's default value.
+class RegistryStore {
+public:
+    virtual ~RegistryStore() = default;
+    virtual bool KeyExists(RegistryRoot root, const std::string& key) = 0;
+    /// A DWORD value; false when the key or the value is absent or of another kind.
+    virtual bool ReadDword(RegistryRoot root, const std::string& key, const std::string& value,
+                           uint32_t& out) = 0;
+    /// A text value (plain or expandable); false when absent or of another kind.
+    virtual bool ReadText(RegistryRoot root, const std::string& key, const std::string& value,
+                          std::string& out) = 0;
+    /// Opens or creates the key and writes the value; false when refused.
+    virtual bool WriteDword(RegistryRoot root, const std::string& key, const std::string& value,
+                            uint32_t v) = 0;
+    virtual bool WriteText(RegistryRoot root, const std::string& key, const std::string& value,
+                           const std::string& text) = 0;
+};
+
+/// The store of a system without one: empty, refusing every write.
+class NullRegistryStore : public RegistryStore {
+public:
+    bool KeyExists(RegistryRoot, const std::string&) override { return false; }
+    bool ReadDword(RegistryRoot, const std::string&, const std::string&, uint32_t&) override { return false; }
+    bool ReadText(RegistryRoot, const std::string&, const std::string&, std::string&) override {
+        return false;
+    }
+    bool WriteDword(RegistryRoot, const std::string&, const std::string&, uint32_t) override { return false; }
+    bool WriteText(RegistryRoot, const std::string&, const std::string&, const std::string&) override {
+        return false;
+    }
+};
+
+/// The store in use: the one installed, else the null store.
+RegistryStore& UserRegistry();
+/// Installs a store (not owned; null goes back to the null store) and returns the previous one.
+RegistryStore* SetUserRegistry(RegistryStore* store);
+/// A number that changes with every SetUserRegistry, for values read once from the store.
+uint64_t UserRegistryGeneration();
 
 } // namespace vbp

@@ -4,12 +4,15 @@
 #include "platform/poll.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace vbp {
@@ -37,6 +40,31 @@ void RecordSocketError(int err) {
     for (const SocketErrnoRow& r : kSocketErrnoTable)
         if (r.err == err) return SetLastError(r.code);
     SetLastErrorFromErrno(err);
+}
+
+std::atomic<bool> gOwnNamespace{false};
+
+// The guard of test builds: true when the destination may be reached. A refused destination is
+// reported and recorded as "access denied".
+bool DestinationAllowed(const void* address, unsigned length) {
+#ifdef VB_TEST_NETWORK_GUARD
+    if (gOwnNamespace.load(std::memory_order_acquire)) return true;
+    const auto* in = static_cast<const sockaddr_in*>(address);
+    if (length >= sizeof(sockaddr_in) && in->sin_family == AF_INET) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&in->sin_addr);
+        if (b[0] == 127) return true;
+        std::fprintf(stderr, "network guard: refused destination %u.%u.%u.%u outside 127.0.0.0/8\n", b[0],
+                     b[1], b[2], b[3]);
+    } else {
+        std::fprintf(stderr, "network guard: refused a destination that is not IPv4\n");
+    }
+    SetLastError(10013);
+    return false;
+#else
+    (void)address;
+    (void)length;
+    return true;
+#endif
 }
 
 } // namespace
@@ -87,6 +115,7 @@ void SocketClose(int s) {
 }
 
 bool SocketConnect(int s, const void* address, unsigned length, int64_t timeoutNs) {
+    if (!DestinationAllowed(address, length)) return false;
     const auto* a = static_cast<const sockaddr*>(address);
     if (timeoutNs < 0) {
         if (::connect(s, a, socklen_t(length)) == 0) return true;
@@ -140,6 +169,23 @@ bool SocketSetReceiveBuffer(int s, int bytes) {
     return false;
 }
 
+bool SocketSetReceiveTimeout(int s, int64_t ns) {
+    timeval tv{};
+    if (ns > 0) {
+        tv.tv_sec = time_t(ns / 1000000000LL);
+        tv.tv_usec = suseconds_t((ns % 1000000000LL) / 1000);
+    }
+    if (::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) return true;
+    RecordSocketError(errno);
+    return false;
+}
+
+bool SocketListen(int s, int backlog) {
+    if (::listen(s, backlog) == 0) return true;
+    RecordSocketError(errno);
+    return false;
+}
+
 bool SocketEnableBroadcast(int s) {
     int on = 1;
     if (::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == 0) return true;
@@ -148,6 +194,7 @@ bool SocketEnableBroadcast(int s) {
 }
 
 long SocketSendTo(int s, const void* buffer, size_t n, const void* address, unsigned length) {
+    if (!DestinationAllowed(address, length)) return -1;
     for (;;) {
         ssize_t r =
             ::sendto(s, buffer, n, MSG_NOSIGNAL, static_cast<const sockaddr*>(address), socklen_t(length));
@@ -230,6 +277,30 @@ bool CanonicalHostName(const char* host, std::string& name) {
     if (ok) name = list->ai_canonname;
     ::freeaddrinfo(list);
     return ok;
+}
+
+bool ReverseLookupIPv4(const uint8_t address[4], std::string& name) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    std::memcpy(&in.sin_addr, address, 4);
+    char host[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&in), sizeof in, host, sizeof host, nullptr, 0,
+                      NI_NAMEREQD) != 0)
+        return false;
+    name = host;
+    return true;
+}
+
+void DeclareOwnNetworkNamespace() {
+    gOwnNamespace.store(true, std::memory_order_release);
+}
+
+bool NetworkGuardActive() {
+#ifdef VB_TEST_NETWORK_GUARD
+    return true;
+#else
+    return false;
+#endif
 }
 
 } // namespace vbp

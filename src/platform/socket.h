@@ -34,6 +34,11 @@ bool SocketPeerAddress(int s, void* address, unsigned* length);
 bool SocketSetReceiveBuffer(int s, int bytes);
 /// Allows sending to broadcast addresses (SO_BROADCAST).
 bool SocketEnableBroadcast(int s);
+/// Makes receives give up after the nanoseconds (SO_RCVTIMEO; 0: never); a receive that gives up
+/// fails with 10035.
+bool SocketSetReceiveTimeout(int s, int64_t ns);
+/// Puts a bound stream socket into the listening state with the backlog.
+bool SocketListen(int s, int backlog);
 /// sendto(2) and recvfrom(2); the count, or -1. The sender's address length is in/out.
 long SocketSendTo(int s, const void* buffer, size_t n, const void* address, unsigned length);
 long SocketRecvFrom(int s, void* buffer, size_t n, void* address, unsigned* length);
@@ -46,5 +51,16 @@ bool ResolveIPv4(const char* host, std::string& dotted);
 bool LocalHostName(std::string& name);
 /// The official (canonical) name of the host; false when it cannot be resolved.
 bool CanonicalHostName(const char* host, std::string& name);
+/// The host name of an IPv4 address (four bytes, first number first) by a reverse lookup; false
+/// when none is found.
+bool ReverseLookupIPv4(const uint8_t address[4], std::string& name);
+
+/// Builds made with VB_TEST_NETWORK_GUARD refuse connects and datagrams to any destination outside
+/// 127.0.0.0/8, with a report on standard error and error 10013, unless the process has declared
+/// that it runs in a network namespace of its own. Other builds send anywhere and the declaration
+/// changes nothing.
+void DeclareOwnNetworkNamespace();
+/// True in builds with the guard.
+bool NetworkGuardActive();
 
 } // namespace vbp

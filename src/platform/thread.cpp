@@ -98,6 +98,11 @@ bool TlsCreate(TlsKey& key, void (*destructor)(void*)) {
     return true;
 }
 
+void TlsDelete(TlsKey& key) {
+    if (key.valid) ::pthread_key_delete(static_cast<pthread_key_t>(key.key));
+    key.valid = false;
+}
+
 void* TlsGet(const TlsKey& key) {
     return key.valid ? ::pthread_getspecific(static_cast<pthread_key_t>(key.key)) : nullptr;
 }

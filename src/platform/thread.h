@@ -31,6 +31,8 @@ struct TlsKey {
     bool valid = false;
 };
 bool TlsCreate(TlsKey& key, void (*destructor)(void*));
+/// Gives the key back; the values of every thread are forgotten, no destructor runs.
+void TlsDelete(TlsKey& key);
 void* TlsGet(const TlsKey& key);
 void TlsSet(const TlsKey& key, void* value);
 

@@ -1,6 +1,7 @@
 // Events and the wait on a list of events.
 #include "vbase/toolkit/btkEvent.h"
 
+#include "toolkit/btkTimeUnits.h"
 #include "vbase/toolkit/thrMutex.h"
 
 #include "platform/clock.h"
@@ -21,19 +22,21 @@ int32_t gLoadKinds[2] = {0, 0};
 
 constexpr int64_t kForever = INT64_MAX;
 // The pause after a failed wait whose own slice has no limit.
-constexpr int64_t kFailurePauseNs = 10000000;
+constexpr int64_t kFailurePauseNs = 10 * kNsPerMs;
+// The slice of a single event's wait: 10 ms.
+constexpr int32_t kWaitSliceUs = int32_t(10 * kUsPerMs);
 
 int64_t SpanNs(const btkTimeVal& t) {
     if (t.IsInfinite()) return kForever;
-    int64_t ns = int64_t(t.seconds) * 1000000000LL + int64_t(t.microseconds) * 1000LL;
+    const int64_t ns = btkTimeValNs(t);
     return ns < 0 ? 0 : ns;
 }
 
 btkTimeVal ToTimeVal(int64_t ns) {
     if (ns == kForever) return btkTimeVal(btkTimeVal::kInfinite, 0);
-    int64_t s = ns / 1000000000LL;
-    if (s >= btkTimeVal::kInfinite) return btkTimeVal(btkTimeVal::kInfinite - 1, 999999);
-    return btkTimeVal(int32_t(s), int32_t((ns % 1000000000LL) / 1000));
+    int64_t s = ns / kNsPerSecond;
+    if (s >= btkTimeVal::kInfinite) return btkTimeVal(btkTimeVal::kInfinite - 1, int32_t(kUsPerSecond - 1));
+    return btkTimeVal(int32_t(s), int32_t((ns % kNsPerSecond) / kNsPerUs));
 }
 
 // Waits on the socket sets: the platform wait takes forever as -1.
@@ -161,7 +164,7 @@ int32_t btkEvent::NextKind() {
 bool btkEvent::Wait(const btkTimeVal& timeout) {
     btkEventList list;
     list.Add(this);
-    return WaitList(list, timeout, btkTimeVal(0, 10000)) == 1;
+    return WaitList(list, timeout, btkTimeVal(0, kWaitSliceUs)) == 1;
 }
 
 int32_t btkEvent::WaitList(btkEventList& list, const btkTimeVal& timeout, const btkTimeVal& step) {

@@ -1,8 +1,9 @@
 // The toolkit's wrappers of the operating system and its host queries.
 #include "vbase/toolkit/btkOS.h"
 
-#include "vbase/toolkit/btkResolveHostAddress.h"
+#include "toolkit/btkTimeUnits.h"
 #include "vbase/toolkit/btkMap.h"
+#include "vbase/toolkit/btkResolveHostAddress.h"
 #include "vbase/toolkit/btkString.h"
 
 #include "platform/clock.h"
@@ -29,6 +30,11 @@ const char* const ORV_OS_TYPE = "WIN32";
 
 namespace {
 
+// The error number of a buffer too small for the answer.
+constexpr uint32_t kErrorBufferOverflow = 111;
+// The room for a peer address when the caller gives no length: an IPv4 socket address.
+constexpr unsigned kIPv4AddressBytes = 16;
+
 // Windows error numbers and the toolkit codes they translate to; any other gives kBtkErrUnknown.
 struct ErrorRow {
     uint32_t win32;
@@ -54,13 +60,13 @@ std::mutex& EnvLock() {
 
 // Milliseconds of a time value (seconds * 1000 + microseconds / 1000) as nanoseconds, in 64 bits.
 int64_t MillisecondsNs(const btkTimeVal& t) {
-    int64_t ms = int64_t(t.seconds) * 1000 + t.microseconds / 1000;
-    return ms < 0 ? 0 : ms * 1000000;
+    int64_t ms = int64_t(t.seconds) * kMsPerSecond + t.microseconds / kUsPerMs;
+    return ms < 0 ? 0 : ms * kNsPerMs;
 }
 
 int64_t TimeoutNs(const btkTimeVal& t) {
     if (t.IsInfinite()) return vbp::kWaitForever;
-    int64_t ns = int64_t(t.seconds) * 1000000000LL + int64_t(t.microseconds) * 1000LL;
+    const int64_t ns = btkTimeValNs(t);
     return ns < 0 ? 0 : ns;
 }
 
@@ -120,7 +126,7 @@ int btkSocketCreate(int family, int type, int protocol, const char*, int) {
 }
 
 int btkSocketAccept(int socket, void* address, int* length, const char*, int) {
-    unsigned len = length ? unsigned(*length < 0 ? 0 : *length) : 16u;
+    unsigned len = length ? unsigned(*length < 0 ? 0 : *length) : kIPv4AddressBytes;
     int r = vbp::SocketAccept(socket, address, address ? &len : nullptr);
     if (r >= 0 && length) *length = int(len);
     return r;
@@ -170,11 +176,12 @@ bool btkWaitHandle(btkHandle handle, double seconds) {
     int64_t ns = vbp::kWaitForever;
     if (!(seconds < 0)) {
         double whole = std::floor(seconds);
-        if (std::isnan(seconds) || whole > double(INT64_MAX / 1000000000LL)) {
+        if (std::isnan(seconds) || whole > double(INT64_MAX / kNsPerSecond)) {
             ns = std::isnan(seconds) ? 0 : vbp::kWaitForever;
         } else {
-            int64_t us = int64_t((seconds - whole) * 1000000.0);
-            ns = (int64_t(whole) * 1000 + us / 1000) * 1000000;
+            // Whole milliseconds, as a time value's wait counts them.
+            int64_t us = int64_t((seconds - whole) * double(kUsPerSecond));
+            ns = (int64_t(whole) * kMsPerSecond + us / kUsPerMs) * kNsPerMs;
         }
     }
     return vbp::WaitReadable(int(handle), ns) == 1;
@@ -206,19 +213,20 @@ void btkTimeVal::Sleep() const {
 namespace {
 // 100-nanosecond units from 1601-01-01 to 1970-01-01.
 constexpr uint64_t kFileTimeEpoch = 116444736000000000ULL;
+constexpr int64_t kFileTimeUnitsPerSecond = kNsPerSecond / 100;
 } // namespace
 
 bool btkFileTimeToTime(btkFileTime fileTime, time_t* out, int local) {
     if (!out) return false;
     if (!local) {
-        *out = time_t((int64_t(fileTime) - int64_t(kFileTimeEpoch)) / 10000000);
+        *out = time_t((int64_t(fileTime) - int64_t(kFileTimeEpoch)) / kFileTimeUnitsPerSecond);
         return true;
     }
     // The calendar fields of the file time, read again as local time (the system time of a file
     // system that stores local times).
     if (fileTime >= 0x8000000000000000ULL) return false;
     int64_t units = int64_t(fileTime) - int64_t(kFileTimeEpoch);
-    time_t utc = time_t(units / 10000000 - (units % 10000000 < 0 ? 1 : 0));
+    time_t utc = time_t(units / kFileTimeUnitsPerSecond - (units % kFileTimeUnitsPerSecond < 0 ? 1 : 0));
     struct tm f {};
     if (!gmtime_r(&utc, &f)) return false;
     f.tm_isdst = -1;
@@ -290,7 +298,7 @@ int get_computer_name(char* buffer, unsigned long* size) {
     if (!size || !vbp::ComputerName(name)) return 0;
     if (!buffer || *size < name.size() + 1) {
         *size = name.size() + 1;
-        vbp::SetLastError(111); // the buffer is too small
+        vbp::SetLastError(kErrorBufferOverflow);
         return 0;
     }
     std::memcpy(buffer, name.c_str(), name.size() + 1);

@@ -1,13 +1,18 @@
 // Paths, their file information, lists of paths, and the string operations that paths use.
 #include "vbase/toolkit/btkPath.h"
 
+#include "toolkit/btkPathSplit.h"
+
 #include "vbase/toolkit/btkOS.h"
 #include "vbase/toolkit/btkStrBuf.h"
 
 #include "platform/error.h"
 #include "platform/fs.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -31,6 +36,14 @@ bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// A drive's text, such as "C:".
+bool IsDriveText(std::string_view s) {
+    return s.size() == 2 && IsAsciiLetter(s[0]) && s[1] == ':';
+}
+
+// Both separators of path text; stored paths use the backslash.
+constexpr std::string_view kSeparators = "\\/";
+
 // The POSIX path of a path text; false (not found) for a drive or a share.
 bool PosixPath(const btkString& text, std::string& out) {
     const char* s = text.Text();
@@ -52,15 +65,6 @@ bool PosixPath(const btkString& text, std::string& out) {
         return false;
     }
     return true;
-}
-
-// The temporary directory: TEMP, else TMP, else TMPDIR, else /tmp.
-std::string TempDirectory() {
-    static const char* const kNames[] = {"TEMP", "TMP", "TMPDIR"};
-    btkString v;
-    for (const char* name : kNames)
-        if (btkGetEnvString(name, v) && !v.IsEmpty()) return v.Text();
-    return "/tmp";
 }
 
 // Makes a fresh file name in the POSIX directory: the file is created exclusively and removed again.
@@ -110,40 +114,23 @@ btkPath& btkPath::operator=(const btkPath& other) {
 btkPath::~btkPath() = default;
 
 bool btkPath::IsBareDrive() const {
-    const char* s = path_.Text();
-    return path_.ByteLength() == 2 && IsAsciiLetter(s[0]) && s[1] == ':';
+    return IsDriveText(path_.Text());
 }
 
 void btkPath::Normalize() {
     const char* s = path_.Text();
-    std::string out;
-    size_t leading = 0;
-    bool atStart = true, lastSep = false;
-    for (const char* p = s; *p;) {
-        int n = CharLen(p);
-        bool sep = n == 1 && (*p == '\\' || *p == '/');
-        if (sep) {
-            if (atStart) {
-                // A leading run keeps at most two separators (a share's "\\").
-                if (leading++ < 2) out += '\\';
-            } else if (!lastSep) {
-                out += '\\';
-            }
-        } else {
-            atStart = false;
-            out.append(p, size_t(n));
-        }
-        lastSep = sep;
-        p += n;
+    const std::string_view text(s);
+    const std::vector<std::string_view> parts = btkSplitPath(text, kSeparators, btkMBStrFunc::Get());
+    // The leading run of separators keeps at most two (a share's "\\"); every other run becomes one.
+    const size_t leading = parts.empty() ? text.size() : size_t(parts.front().data() - s);
+    std::string out(std::min<size_t>(leading, 2), '\\');
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += '\\';
+        out.append(parts[i]);
     }
-    size_t root = 0;
-    if (out.compare(0, 2, "\\\\") == 0)
-        root = 2;
-    else if (!out.empty() && out[0] == '\\')
-        root = 1;
-    else if (out.size() >= 3 && IsAsciiLetter(out[0]) && out[1] == ':' && out[2] == '\\')
-        root = 3;
-    if (out.size() > root && lastSep) out.pop_back();
+    // A trailing separator goes, except the one of a drive's root ("C:\").
+    const bool trailing = !parts.empty() && parts.back().data() + parts.back().size() < s + text.size();
+    if (trailing && leading == 0 && parts.size() == 1 && IsDriveText(parts[0])) out += '\\';
     if (out != s) path_ = out.c_str();
 }
 
@@ -191,7 +178,7 @@ btkPath btkPath::GetParent() const {
     std::string t(path_.Text(), size_t(i));
     if (t.empty())
         t = "\\";
-    else if (t.size() == 2 && IsAsciiLetter(t[0]) && t[1] == ':')
+    else if (IsDriveText(t))
         t += '\\';
     return btkPath(t.c_str());
 }
@@ -208,7 +195,8 @@ bool btkPath::IsDirectory() {
 
 bool btkPath::MakeTempName(const char* prefix) {
     btkString name;
-    if (!FreshName(TempDirectory(), prefix, name)) {
+    // TEMP, else TMP: the first that is set, so that a missing directory fails the call.
+    if (!FreshName(vbp::TempDirectory({"TEMP", "TMP"}, vbp::TempDirRule::FirstSet), prefix, name)) {
         SetErrorCode(btkErrorFromWin32());
         return false;
     }
@@ -256,7 +244,8 @@ bool btkPath::CheckAccess(int mode) {
 bool btkFileInfo::Stat(int) {
     btkString text = path_;
     const char* s = text.Text();
-    if (s[0] == '\\' && s[1] == '\\' && !text.EndsWith("\\") && text.TokenCount("\\") == 2)
+    if (s[0] == '\\' && s[1] == '\\' && !text.EndsWith("\\") &&
+        btkSplitPath(s, "\\", btkMBStrFunc::Get()).size() == 2)
         text += "\\"; // a share root needs its separator
     std::string posix;
     btkStatRecord rec;

@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/env.h"
+#include "toolkit/btkStrBuf_internal.h"
 #include "toolkit/btkText.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/btkStdMemAPI.h"
@@ -163,46 +164,48 @@ btkStrBuf* btkStrBuf::ResizeWide(size_t capacity, wchar_t** text, bool keep) {
     return Resize(capacity, 1, reinterpret_cast<void**>(text), keep);
 }
 
+void btkStrBuf::CopyContentTo(btkStrBuf* copy, size_t n, int form) const {
+    if (form == wide_) {
+        std::memcpy(copy->Text(), Text(), std::min(n, capacity_));
+    } else if (other_) {
+        std::memcpy(copy->Text(), other_, std::min(n, otherSize_));
+    } else if (form == 1) {
+        // Multibyte to wide, at most as many characters as fit, terminated when room remains.
+        size_t units = WideUnits(n);
+        auto* w = static_cast<wchar_t*>(copy->Text());
+        const char* s = static_cast<const char*>(Text());
+        size_t got = vbp::MultiByteToWide(vbp::RuntimeCodePage(), s, strnlen(s, capacity_), w, units).count;
+        if (got < units) w[got] = 0;
+    } else {
+        auto* s = static_cast<char*>(copy->Text());
+        const auto* w = static_cast<const wchar_t*>(Text());
+        size_t got =
+            vbp::WideToMultiByte(vbp::RuntimeCodePage(), w, wcsnlen(w, WideUnits(capacity_)), s, n).count;
+        if (got < n) s[got] = 0;
+    }
+}
+
 btkStrBuf* btkStrBuf::Resize(size_t n, int form, void** text, bool keep) {
-    thrMutex* lock = StrBufLock();
-    lock->Lock();
     if (n == 0) {
-        lock->Unlock();
         _Abort("Buffer capacity cannot be zero", kSource, 241);
         std::abort();
     }
-    if (refs_ > 1 || (keep && form != wide_ && !other_)) {
-        // A copy of its own for the writer.
-        btkStrBuf* nb = Make(n, form, 241);
-        if (keep) {
-            if (form == wide_) {
-                std::memcpy(nb->Text(), Text(), std::min(n, capacity_));
-            } else if (other_) {
-                std::memcpy(nb->Text(), other_, std::min(n, otherSize_));
-            } else if (form == 1) {
-                // Multibyte to wide, at most as many characters as fit, terminated when room remains.
-                size_t units = WideUnits(n);
-                auto* w = static_cast<wchar_t*>(nb->Text());
-                const char* s = static_cast<const char*>(Text());
-                size_t got =
-                    vbp::MultiByteToWide(vbp::RuntimeCodePage(), s, strnlen(s, capacity_), w, units).count;
-                if (got < units) w[got] = 0;
-            } else {
-                auto* s = static_cast<char*>(nb->Text());
-                const auto* w = static_cast<const wchar_t*>(Text());
-                size_t got =
-                    vbp::WideToMultiByte(vbp::RuntimeCodePage(), w, wcsnlen(w, WideUnits(capacity_)), s, n)
-                        .count;
-                if (got < n) s[got] = 0;
-            }
+    btkStrBuf* copy = nullptr;
+    bool last = false;
+    {
+        thrMutexLocker lock(StrBufLock());
+        if (refs_ > 1 || (keep && form != wide_ && !other_)) {
+            // A copy of its own for the writer.
+            copy = Make(n, form, 241);
+            if (keep) CopyContentTo(copy, n, form);
+            last = --refs_ == 0;
         }
-        bool last = --refs_ == 0;
-        lock->Unlock();
-        if (last) Destroy();
-        if (text) *text = nb->Text();
-        return nb;
     }
-    lock->Unlock();
+    if (copy) {
+        if (last) Destroy();
+        if (text) *text = copy->Text();
+        return copy;
+    }
     if (capacity_ >= n) {
         if (form != wide_) {
             if (keep) std::memcpy(Text(), other_, std::min(n, otherSize_));
@@ -240,10 +243,11 @@ btkStrBuf* btkStrBuf::AddRef(const char** mb, const wchar_t** wide) {
 }
 
 void btkStrBuf::Release() {
-    thrMutex* lock = StrBufLock();
-    lock->Lock();
-    bool last = --refs_ == 0;
-    lock->Unlock();
+    bool last;
+    {
+        thrMutexLocker lock(StrBufLock());
+        last = --refs_ == 0;
+    }
     if (last) Destroy();
 }
 
@@ -382,21 +386,9 @@ extern "C" int btkWideToMB(char* mb, const wchar_t* wide) {
 
 namespace {
 
-// Scratch space on the stack up to 8192 bytes, from the heap above.
-class Scratch {
-public:
-    explicit Scratch(size_t bytes) : p_(bytes <= sizeof local_ ? local_ : new char[bytes]) {}
-    ~Scratch() {
-        if (p_ != local_) delete[] p_;
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    template <class T> T* as() { return reinterpret_cast<T*>(p_); }
-
-private:
-    alignas(wchar_t) char local_[8192];
-    char* p_;
-};
+// Conversions keep up to 8192 bytes of each form on the stack.
+using WideScratch = btkScratch<wchar_t, 8192 / sizeof(wchar_t)>;
+using NarrowScratch = btkScratch<char, 8192>;
 
 int Deliver(const char* text, size_t len, char* dst, size_t size) {
     if (len + 1 > size) return int(std::min<size_t>(len + 1, INT32_MAX));
@@ -409,29 +401,29 @@ int Deliver(const char* text, size_t len, char* dst, size_t size) {
 extern "C" int btkLocaleMBToMB(const char* text, char* dst, size_t size) {
     if (!text) return -1;
     size_t len = std::strlen(text);
-    Scratch wide((len + 1) * sizeof(wchar_t));
-    wchar_t* w = wide.as<wchar_t>();
+    WideScratch wide(len + 1);
+    wchar_t* w = wide.data();
     vbp::CpResult r = vbp::MultiByteToWide(vbp::RuntimeCodePage(), text, len, w, len, vbp::kCpStrict);
     if (r.error != vbp::kCpOk) return -1;
     w[r.count] = 0;
-    Scratch mb(4 * r.count + 1);
-    int n = btkWideToMB(mb.as<char>(), w);
-    return Deliver(mb.as<char>(), size_t(n - 1), dst, size);
+    NarrowScratch mb(4 * r.count + 1);
+    int n = btkWideToMB(mb.data(), w);
+    return Deliver(mb.data(), size_t(n - 1), dst, size);
 }
 
 extern "C" int btkMBToLocaleMB(const char* text, char* dst, size_t size) {
     if (!text) return -1;
     size_t len = std::strlen(text);
-    Scratch wide((len + 1) * sizeof(wchar_t));
-    wchar_t* w = wide.as<wchar_t>();
+    WideScratch wide(len + 1);
+    wchar_t* w = wide.data();
     int units = btkMBToWide(text, w) - 1;
     int cp = vbp::RuntimeCodePage();
     size_t cap = size_t(units) * size_t(vbp::CodePageMaxCharBytes(cp)) + 1;
-    Scratch mb(cap);
-    vbp::CpResult r = vbp::WideToMultiByte(cp, w, size_t(units), mb.as<char>(), cap, vbp::kCpStrict);
+    NarrowScratch mb(cap);
+    vbp::CpResult r = vbp::WideToMultiByte(cp, w, size_t(units), mb.data(), cap, vbp::kCpStrict);
     if (r.error != vbp::kCpOk) return -1;
-    mb.as<char>()[r.count] = 0;
-    return Deliver(mb.as<char>(), r.count, dst, size);
+    mb.data()[r.count] = 0;
+    return Deliver(mb.data(), r.count, dst, size);
 }
 
 // --- small functions on NUL-terminated text ----------------------------------------------------------
@@ -456,7 +448,9 @@ extern "C" char* btkWideToMBDup(const wchar_t* wide) {
 }
 
 extern "C" int btkMBCharCount(const char* text) {
-    if (reinterpret_cast<uintptr_t>(text) < 256 || !*text) return 0;
+    // Pointer values below 256 are small numbers passed where a text may stand, never texts.
+    constexpr uintptr_t kLowestText = 256;
+    if (reinterpret_cast<uintptr_t>(text) < kLowestText || !*text) return 0;
     return btkMBStrFunc::Get()->CharCount(text);
 }
 

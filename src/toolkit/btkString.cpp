@@ -1,8 +1,10 @@
-// The toolkit's narrow and wide strings over shared, reference-counted storage.
+// The storage of the toolkit's narrow and wide strings, shared and reference-counted, and the narrow
+// string btkString with its arrays and string streams.
 #include "vbase/toolkit/btkString.h"
 
 #include "platform/codepage.h"
 #include "toolkit/btkText.h"
+#include "toolkit/btkWildcard.h"
 #include "vbase/toolkit/btkStdMemAPI.h"
 #include "vbase/toolkit/btkStrBuf.h"
 #include "vbase/toolkit/thrMutex.h"
@@ -39,8 +41,6 @@ btkWSBuf gEmptyWideHolder{gEmptyWide.text};
 static_assert(offsetof(EmptyNarrow, text) == sizeof(btkSBufHeader));
 static_assert(offsetof(EmptyWide, text) == sizeof(btkSBufHeader));
 
-constexpr size_t kLocalConvert = 8192;
-
 // The lock of the storage counts, taken only inside a multi-thread section.
 thrMutex* StorageLock() {
     static thrMutex* lock = new thrMutex(0);
@@ -54,6 +54,11 @@ void FreeBlock(void* block) {
 // The largest capacity a header can record.
 void CheckCapacity(size_t n) {
     if (n > size_t(INT32_MAX)) btkAlloc(0, "btkString");
+}
+
+// Checks that n characters of `unit` bytes and a terminator fit what a header records.
+void CheckUnits(size_t n, size_t unit, const char* operation) {
+    if (n > size_t(INT32_MAX) / unit - 1) btkAlloc(0, operation);
 }
 
 } // namespace
@@ -143,18 +148,32 @@ void btkSBuf::CowResize(size_t n) {
     o.Release();
 }
 
+void btkSBuf::AllocUnits(size_t n, size_t unit, const char* operation) {
+    CheckUnits(n, unit, operation);
+    Alloc((n + 1) * unit);
+    std::memset(static_cast<char*>(p_) + n * unit, 0, unit);
+}
+
+void btkSBuf::ResizeUnits(size_t n, size_t unit, const char* operation) {
+    CheckUnits(n, unit, operation);
+    if (!p_ || IsSharedEmpty(p_)) {
+        Alloc((n + 1) * unit);
+        std::memset(p_, 0, unit);
+    } else {
+        CowResize((n + 1) * unit);
+    }
+    std::memset(static_cast<char*>(p_) + n * unit, 0, unit);
+}
+
 void btkCSBuf::SetEmpty() {
     p_ = gEmptyNarrow.text;
 }
 
 void btkCSBuf::SetLength(size_t n) {
-    if (n == 0) {
+    if (n == 0)
         SetEmpty();
-        return;
-    }
-    CheckCapacity(n + 1);
-    Alloc(n + 1);
-    Chars()[n] = 0;
+    else
+        AllocUnits(n, 1, "btkString");
 }
 
 void btkCSBuf::Resize(size_t n) {
@@ -163,14 +182,7 @@ void btkCSBuf::Resize(size_t n) {
         SetEmpty();
         return;
     }
-    CheckCapacity(n + 1);
-    if (!p_ || IsSharedEmpty(p_)) {
-        Alloc(n + 1);
-        Chars()[0] = 0;
-    } else {
-        CowResize(n + 1);
-    }
-    Chars()[n] = 0;
+    ResizeUnits(n, 1, "btkString");
 }
 
 void btkWSBuf::SetEmpty() {
@@ -178,13 +190,10 @@ void btkWSBuf::SetEmpty() {
 }
 
 void btkWSBuf::SetLength(size_t n) {
-    if (n == 0) {
+    if (n == 0)
         SetEmpty();
-        return;
-    }
-    if (n > size_t(INT32_MAX) / sizeof(wchar_t) - 1) btkAlloc(0, "btkWString");
-    Alloc((n + 1) * sizeof(wchar_t));
-    Chars()[n] = 0;
+    else
+        AllocUnits(n, sizeof(wchar_t), "btkWString");
 }
 
 void btkWSBuf::Resize(size_t n) {
@@ -193,14 +202,7 @@ void btkWSBuf::Resize(size_t n) {
         SetEmpty();
         return;
     }
-    if (n > size_t(INT32_MAX) / sizeof(wchar_t) - 1) btkAlloc(0, "btkWString");
-    if (!p_ || IsSharedEmpty(p_)) {
-        Alloc((n + 1) * sizeof(wchar_t));
-        Chars()[0] = 0;
-    } else {
-        CowResize((n + 1) * sizeof(wchar_t));
-    }
-    Chars()[n] = 0;
+    ResizeUnits(n, sizeof(wchar_t), "btkWString");
 }
 
 // --- btkString: construction and assignment --------------------------------------------------------
@@ -300,8 +302,8 @@ btkString& btkString::operator=(const wchar_t* text) {
     int cp = vbp::RuntimeCodePage();
     size_t len = std::min(std::wcslen(text), btkMaxConvertCount);
     size_t worst = len * size_t(vbp::CodePageMaxCharBytes(cp));
-    if (worst < kLocalConvert) {
-        char local[kLocalConvert];
+    if (worst < btkLocalConvertUnits) {
+        char local[btkLocalConvertUnits];
         size_t n = vbp::WideToMultiByte(cp, text, len, local, sizeof local).count;
         AssignBytes(local, n);
         return *this;
@@ -394,114 +396,9 @@ bool btkString::EndsWith(const char* text) const {
     return n <= len && std::memcmp(Text() + len - n, text, n) == 0;
 }
 
-// --- wildcard matching --------------------------------------------------------------------------------
-
-namespace {
-
-// A text split into characters: offsets of each character and of the end.
-struct CharSplit {
-    const char* text;
-    std::vector<size_t> at;
-    CharSplit(const char* s, btkOBSFunc* f) : text(s) {
-        size_t i = 0;
-        for (; s[i]; i += size_t(f->CharLength(s + i)))
-            at.push_back(i);
-        at.push_back(i);
-    }
-    size_t size() const { return at.size() - 1; }
-    const char* operator[](size_t i) const { return text + at[i]; }
-};
-
-// The matcher: the pattern walked one character at a time against the text. A pattern character
-// equal to the text character matches it before any wildcard rule applies. Failed '*' positions are
-// remembered, so that every (text, star) pair is tried once and the match stays polynomial.
-class Matcher {
-public:
-    Matcher(const char* text, const char* pattern, btkOBSFunc* f) : f_(f), t_(text, f), p_(pattern, f) {
-        for (size_t i = 0; i < p_.size(); ++i)
-            if (*p_[i] == '*') starIndex_.push_back(i);
-        failed_.assign((t_.size() + 1) * starIndex_.size(), false);
-    }
-
-    bool Run() { return Match(0, 0); }
-
-private:
-    bool Eq(const char* a, const char* b) const { return f_->CharCompare(a, b) == 0; }
-    bool Is(size_t pi, char c) const { return *p_[pi] == c && p_.at[pi + 1] - p_.at[pi] == 1; }
-
-    // The set that opens at pattern position pi ('['): the position after its ']' and whether the
-    // text character c matched, or npos when the set has no ']'.
-    size_t Set(size_t pi, const char* c, bool* hit) const {
-        size_t end = pi + 1;
-        while (end < p_.size() && !Is(end, ']'))
-            ++end;
-        if (end == p_.size()) return size_t(-1);
-        *hit = false;
-        for (size_t e = pi + 1; e < end; ++e) {
-            if (e + 2 < end && Is(e + 1, '-')) {
-                if (f_->CharCompare(c, p_[e]) >= 0 && f_->CharCompare(c, p_[e + 2]) <= 0) *hit = true;
-                e += 2;
-            } else if (Eq(c, p_[e])) {
-                *hit = true;
-            }
-        }
-        return end + 1;
-    }
-
-    bool Match(size_t ti, size_t pi) {
-        const size_t nt = t_.size(), np = p_.size();
-        for (;;) {
-            if (pi == np) return ti == nt;
-            if (ti < nt && Eq(t_[ti], p_[pi])) {
-                ++ti, ++pi;
-                continue;
-            }
-            if (Is(pi, '?')) {
-                if (ti == nt) return false;
-                ++ti, ++pi;
-                continue;
-            }
-            if (Is(pi, '[')) {
-                if (ti == nt) return false;
-                bool hit;
-                size_t next = Set(pi, t_[ti], &hit);
-                if (next == size_t(-1) || !hit) return false;
-                ++ti, pi = next;
-                continue;
-            }
-            if (Is(pi, '\\')) {
-                if (pi + 1 == np || ti == nt || !Eq(t_[ti], p_[pi + 1])) return false;
-                ++ti, pi += 2;
-                continue;
-            }
-            if (Is(pi, '*')) {
-                if (pi + 1 == np) return true;
-                if (ti == nt) return false;
-                size_t star =
-                    size_t(std::lower_bound(starIndex_.begin(), starIndex_.end(), pi) - starIndex_.begin());
-                size_t key = star * (nt + 1) + ti;
-                if (failed_[key]) return false;
-                for (size_t k = ti; k < nt; ++k)
-                    if (Match(k, pi + 1)) return true;
-                failed_[key] = true;
-                return false;
-            }
-            return false;
-        }
-    }
-
-    btkOBSFunc* f_;
-    CharSplit t_, p_;
-    std::vector<size_t> starIndex_;
-    std::vector<bool> failed_;
-};
-
-} // namespace
-
 bool btkString::Match(const char* pattern) const {
     if (!pattern || !*pattern) return ByteLength() == 0;
-    Matcher m(Text(), pattern, Mbs());
-    return m.Run();
+    return btkWildcardMatch(Text(), pattern, Mbs());
 }
 
 // --- pieces and replacement ---------------------------------------------------------------------------
@@ -567,34 +464,26 @@ int btkString::ReplaceAll(const char* oldText, const char* newText, int first, i
     size_t len = size_t(ByteLength());
     size_t newLen = len - hits.size() * no + hits.size() * nn;
     if (newLen > size_t(INT32_MAX) - 1) btkAlloc(0, "btkString::ReplaceAll");
-    if (newLen <= len && RefCount() == 1) {
-        // In place: the writer never passes the reader when the text does not grow.
-        char* d = Chars();
+    // Writes the text with its replacements at d, reading the old text at src; src may be d itself
+    // when the text does not grow, as the writer then never passes the reader.
+    auto splice = [&](char* d, const char* src) {
         size_t w = 0, r = 0;
         for (size_t h : hits) {
-            std::memmove(d + w, d + r, h - r);
+            std::memmove(d + w, src + r, h - r);
             w += h - r;
             std::memcpy(d + w, newText, nn);
             w += nn;
             r = h + no;
         }
-        std::memmove(d + w, d + r, len - r);
+        std::memmove(d + w, src + r, len - r);
+    };
+    if (newLen <= len && RefCount() == 1) {
+        splice(Chars(), Chars());
         Resize(newLen);
     } else {
         btkString out;
         out.SetLength(newLen);
-        if (newLen) {
-            char* d = out.Chars();
-            size_t w = 0, r = 0;
-            for (size_t h : hits) {
-                std::memcpy(d + w, s + r, h - r);
-                w += h - r;
-                std::memcpy(d + w, newText, nn);
-                w += nn;
-                r = h + no;
-            }
-            std::memcpy(d + w, s + r, len - r);
-        }
+        if (newLen) splice(out.Chars(), s);
         *this = out;
     }
     return int(hits.size());
@@ -725,63 +614,6 @@ bool btkString::ToLong(long& result) const {
     errno = saved;
     if (ok) result = v;
     return ok;
-}
-
-// --- btkWString ---------------------------------------------------------------------------------
-
-btkWString::btkWString() {
-    SetEmpty();
-}
-
-btkWString::btkWString(const char* text) {
-    *this = text;
-}
-
-btkWString::btkWString(const btkWString& other) : btkWSBuf() {
-    Share(other);
-}
-
-btkWString::~btkWString() {
-    Release();
-}
-
-btkWString& btkWString::operator=(const btkWString& other) {
-    btkSBuf::Assign(other);
-    return *this;
-}
-
-btkWString& btkWString::operator=(const char* text) {
-    if (!text) {
-        Release();
-        return *this;
-    }
-    int cp = vbp::RuntimeCodePage();
-    size_t len = std::min(std::strlen(text), btkMaxConvertCount);
-    if (len < kLocalConvert) {
-        wchar_t local[kLocalConvert];
-        size_t n = vbp::MultiByteToWide(cp, text, len, local, kLocalConvert).count;
-        Release();
-        SetLength(n);
-        if (n) std::wmemcpy(Chars(), local, n);
-        return *this;
-    }
-    size_t n = vbp::MultiByteToWide(cp, text, len, nullptr, 0).count;
-    Release();
-    SetLength(n);
-    if (n) vbp::MultiByteToWide(cp, text, len, Chars(), n);
-    return *this;
-}
-
-btkWString& btkWString::operator=(const btkString& text) {
-    if (text.IsNull()) {
-        Release();
-        return *this;
-    }
-    return *this = text.Text();
-}
-
-int btkWString::Length() const {
-    return p_ ? int(size_t(Capacity()) / sizeof(wchar_t)) - 1 : 0;
 }
 
 // --- btkStringArray, btkStrstream ---------------------------------------------------------------

@@ -38,18 +38,33 @@ int WriteText(const char* text, int n, std::streambuf* dst) {
     return dst->sputn(text, n) == n ? btkDataCodec::kOk : btkDataCodec::kShortWrite;
 }
 
+using NumberText = char[btkTextCodec::kNumberText];
+
+// Writes the text form of a number, as the format makes it.
+template <class T> int WriteNumber(T value, int (*format)(T, NumberText&), std::streambuf* dst) {
+    NumberText text;
+    const int n = format(value, text);
+    return WriteText(text, n, dst);
+}
+
+// The length of a number's text form.
+template <class T> int NumberSize(T value, int (*format)(T, NumberText&)) {
+    NumberText text;
+    return format(value, text);
+}
+
 } // namespace
 
-int btkTextCodec::FormatInt(int32_t value, char (&buffer)[32]) {
-    auto r = std::to_chars(buffer, buffer + 31, value);
+int btkTextCodec::FormatInt(int32_t value, char (&buffer)[kNumberText]) {
+    auto r = std::to_chars(buffer, buffer + kNumberText - 1, value);
     *r.ptr = 0;
     return int(r.ptr - buffer);
 }
 
-int btkTextCodec::FormatDouble(double value, char (&buffer)[32]) {
+int btkTextCodec::FormatDouble(double value, char (&buffer)[kNumberText]) {
     // The general notation with six significant digits, as the standard stream writes a double by
     // default ("1e-05", "inf", "-nan"), independent of any locale.
-    auto r = std::to_chars(buffer, buffer + 31, value, std::chars_format::general, 6);
+    auto r = std::to_chars(buffer, buffer + kNumberText - 1, value, std::chars_format::general, 6);
     *r.ptr = 0;
     return int(r.ptr - buffer);
 }
@@ -72,14 +87,11 @@ int btkTextCodec::ReadInt(int32_t* value, std::streambuf* src) {
 }
 
 int btkTextCodec::WriteInt(int32_t value, std::streambuf* dst) {
-    char text[32];
-    int n = FormatInt(value, text);
-    return WriteText(text, n, dst);
+    return WriteNumber(value, FormatInt, dst);
 }
 
 int btkTextCodec::IntSize(int32_t value) const {
-    char text[32];
-    return FormatInt(value, text);
+    return NumberSize(value, FormatInt);
 }
 
 int btkTextCodec::ReadDouble(double* value, std::streambuf* src) {
@@ -87,14 +99,11 @@ int btkTextCodec::ReadDouble(double* value, std::streambuf* src) {
 }
 
 int btkTextCodec::WriteDouble(double value, std::streambuf* dst) {
-    char text[32];
-    int n = FormatDouble(value, text);
-    return WriteText(text, n, dst);
+    return WriteNumber(value, FormatDouble, dst);
 }
 
 int btkTextCodec::DoubleSize(double value) const {
-    char text[32];
-    return FormatDouble(value, text);
+    return NumberSize(value, FormatDouble);
 }
 
 int btkTextCodec::ReadString(btkString* value, std::streambuf* src, char delimiter) {

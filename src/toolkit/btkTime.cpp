@@ -1,10 +1,12 @@
 // Time values, calendar time, calendar records, the random-word source and the build date code.
 #include "vbase/toolkit/btkTime.h"
 
+#include "toolkit/btkTimeUnits.h"
 #include "vbase/toolkit/btkString.h"
 #include "vbase/toolkit/thrMutex.h"
 
 #include "platform/clock.h"
+#include "platform/codepage.h"
 
 #include <climits>
 #include <cstdio>
@@ -14,7 +16,8 @@
 
 namespace {
 
-constexpr int64_t kMicro = 1000000;
+// The year that struct tm counts its years from.
+constexpr int kTmYearBase = 1900;
 // The calendar range of the original runtime: 1970-01-01 00:00:00 to 3000-12-31 23:59:59 UTC.
 constexpr int64_t kLastTime = 32535215999LL;
 
@@ -31,13 +34,6 @@ const char* defaultFormat() {
         std::memcpy(g_formatCopy, kDefaultFormat, sizeof kDefaultFormat);
     }
     return g_formatCopy;
-}
-
-// Day and month names of calendar text come from the library's own "C" locale object, so the host's
-// locale settings never change them and the library never changes the host's.
-locale_t timeLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
 }
 
 // The library's build number and date code ("<build>#<code>"), in writable storage: the code is
@@ -59,32 +55,32 @@ int64_t g_clockOffset = 0; // seconds added to the current time; nothing sets it
 
 void btkTimeVal::Now() {
     int64_t ms = vbp::WallClockMs();
-    seconds = static_cast<int32_t>(ms / 1000);
-    microseconds = static_cast<int32_t>(ms % 1000) * 1000;
+    seconds = static_cast<int32_t>(ms / kMsPerSecond);
+    microseconds = static_cast<int32_t>(ms % kMsPerSecond * kUsPerMs);
 }
 
 void btkTimeVal::SetSeconds(double s) {
     seconds = static_cast<int32_t>(s);
-    microseconds = static_cast<int32_t>((s - seconds) * 1000000.0);
+    microseconds = static_cast<int32_t>((s - seconds) * double(kUsPerSecond));
 }
 
 int32_t btkTimeVal::GetMilliseconds() const {
-    return static_cast<int32_t>(int64_t(seconds) * 1000 + microseconds / 1000);
+    return static_cast<int32_t>(int64_t(seconds) * kMsPerSecond + microseconds / kUsPerMs);
 }
 
 void btkTimeVal::Normalize() {
-    if (microseconds <= -kMicro) {
-        microseconds += kMicro;
+    if (microseconds <= -kUsPerSecond) {
+        microseconds += kUsPerSecond;
         --seconds;
-    } else if (microseconds >= kMicro) {
-        microseconds -= kMicro;
+    } else if (microseconds >= kUsPerSecond) {
+        microseconds -= kUsPerSecond;
         ++seconds;
     }
     if (microseconds < 0 && seconds > 0) {
-        microseconds += kMicro;
+        microseconds += kUsPerSecond;
         --seconds;
     } else if (microseconds > 0 && seconds < 0) {
-        microseconds -= kMicro;
+        microseconds -= kUsPerSecond;
         ++seconds;
     }
 }
@@ -111,8 +107,8 @@ btkTimeVal operator-(const btkTimeVal& a, const btkTimeVal& b) {
 int32_t btkTimeVal::Ratio(const btkTimeVal& a, const btkTimeVal& b) {
     if (a.IsInfinite()) return kInfinite;
     if (b.IsInfinite()) return 0;
-    int64_t num = int64_t(a.seconds) * kMicro + a.microseconds;
-    int64_t den = int64_t(b.seconds) * kMicro + b.microseconds;
+    int64_t num = int64_t(a.seconds) * kUsPerSecond + a.microseconds;
+    int64_t den = int64_t(b.seconds) * kUsPerSecond + b.microseconds;
     if (den == 0) return kInfinite;
     int64_t q = num / den;
     return q > INT32_MAX ? INT32_MAX : q < INT32_MIN ? INT32_MIN : static_cast<int32_t>(q);
@@ -122,8 +118,8 @@ btkTimeVal operator/(const btkTimeVal& a, int n) {
     if (a.IsInfinite()) return btkTimeVal(btkTimeVal::kInfinite, 0);
     if (n == btkTimeVal::kInfinite) return btkTimeVal(0, 0);
     if (n == 0) return btkTimeVal(btkTimeVal::kInfinite, 0);
-    int64_t q = (int64_t(a.seconds) * kMicro + a.microseconds) / n;
-    return btkTimeVal(static_cast<int32_t>(q / kMicro), static_cast<int32_t>(q % kMicro));
+    int64_t q = (int64_t(a.seconds) * kUsPerSecond + a.microseconds) / n;
+    return btkTimeVal(static_cast<int32_t>(q / kUsPerSecond), static_cast<int32_t>(q % kUsPerSecond));
 }
 
 bool operator>(const btkTimeVal& a, const btkTimeVal& b) {
@@ -142,7 +138,7 @@ bool btkTimeVal::IsLaterThanSeconds(const btkTimeVal& a, int32_t s) {
 
 int64_t btkTimeVal::DeadlineNsFrom(int64_t nowNs) const {
     if (IsInfinite()) return INT64_MAX;
-    int64_t span = int64_t(seconds) * 1000000000LL + int64_t(microseconds) * 1000LL;
+    const int64_t span = btkTimeValNs(*this);
     if (span > 0 && nowNs > INT64_MAX - span) return INT64_MAX;
     if (span < 0 && nowNs < INT64_MIN - span) return INT64_MIN;
     return nowNs + span;
@@ -157,12 +153,13 @@ int64_t btkTimeVal::DeadlineNs() const {
 btkTime::btkTime() : t_(static_cast<int64_t>(std::time(nullptr))) {}
 
 bool btkTime::Set(int year, int month, int day, int hour, int minute, int second, int dst) {
+    // Two-digit years: 0 to 69 are 2000 to 2069, 70 to 99 are 1970 to 1999.
     if (year < 70)
         year += 2000;
     else if (year < 100)
         year += 1900;
     struct tm f {};
-    f.tm_year = year - 1900;
+    f.tm_year = year - kTmYearBase;
     f.tm_mon = month - 1;
     f.tm_mday = day;
     f.tm_hour = hour;
@@ -176,7 +173,7 @@ bool btkTime::Set(int year, int month, int day, int hour, int minute, int second
         t = mktime(&f);
     }
     // Outside the calendar range (before 1970, after 3000, or no such time at all) is a failure.
-    if (year < 1900 || t == static_cast<time_t>(-1) || t < 0 || t > kLastTime) {
+    if (year < kTmYearBase || t == static_cast<time_t>(-1) || t < 0 || t > kLastTime) {
         t_ = -1;
         return false;
     }
@@ -196,7 +193,7 @@ bool btkTime::fields(bool utc, struct tm& out) const {
         struct tm f;                                                                                         \
         return fields(utc, f) ? (expr) : -1;                                                                 \
     }
-VB_TIME_FIELD(GetYear, f.tm_year + 1900)
+VB_TIME_FIELD(GetYear, f.tm_year + kTmYearBase)
 VB_TIME_FIELD(GetMonth, f.tm_mon + 1)
 VB_TIME_FIELD(GetDay, f.tm_mday)
 VB_TIME_FIELD(GetHour, f.tm_hour)
@@ -210,7 +207,9 @@ std::string btkTime::FormatText(const char* format, bool utc) const {
     if (!format) format = defaultFormat();
     if (!*format) return std::string();
     char buf[1024];
-    size_t n = strftime_l(buf, sizeof buf, format, &f, timeLocale());
+    // Day and month names come from the library's own "C" locale object, so the host's locale
+    // settings never change them and the library never changes the host's.
+    size_t n = strftime_l(buf, sizeof buf, format, &f, vbp::CLocale());
     if (n == 0 || n >= sizeof buf) return std::string();
     return std::string(buf, n);
 }

@@ -23,23 +23,31 @@ btree_node** slotOf(btree* tree, btree_node* n) {
     return n->parent->left == n ? &n->parent->left : &n->parent->right;
 }
 
-void rotateLeft(btree* tree, btree_node* x) {
-    btree_node* y = x->right;
-    x->right = y->left;
-    if (y->left) y->left->parent = x;
-    *slotOf(tree, x) = y;
-    y->parent = x->parent;
-    y->left = x;
-    x->parent = y;
+// The two sides of a node; each fix-up case exists once, written for the side it starts from.
+enum Side { kLeft, kRight };
+
+Side other(Side s) {
+    return s == kLeft ? kRight : kLeft;
 }
 
-void rotateRight(btree* tree, btree_node* x) {
-    btree_node* y = x->left;
-    x->left = y->right;
-    if (y->right) y->right->parent = x;
+btree_node*& child(btree_node* n, Side s) {
+    return s == kLeft ? n->left : n->right;
+}
+
+Side sideOf(const btree_node* n) {
+    return n->parent->left == n ? kLeft : kRight;
+}
+
+/// Rotates x down to side s: its child on the other side takes its place, and x becomes that
+/// child's child on side s.
+void rotate(btree* tree, btree_node* x, Side s) {
+    const Side o = other(s);
+    btree_node* y = child(x, o);
+    child(x, o) = child(y, s);
+    if (child(y, s)) child(y, s)->parent = x;
     *slotOf(tree, x) = y;
     y->parent = x->parent;
-    y->right = x;
+    child(y, s) = x;
     x->parent = y;
 }
 
@@ -47,8 +55,8 @@ void insertFixup(btree* tree, btree_node* z) {
     while (isRed(z->parent)) {
         btree_node* p = z->parent;
         btree_node* g = p->parent;
-        bool parentIsLeft = g->left == p;
-        btree_node* uncle = parentIsLeft ? g->right : g->left;
+        const Side side = sideOf(p);
+        btree_node* uncle = child(g, other(side));
         if (isRed(uncle)) {
             p->colour = BTREE_BLACK;
             uncle->colour = BTREE_BLACK;
@@ -56,23 +64,13 @@ void insertFixup(btree* tree, btree_node* z) {
             z = g;
             continue;
         }
-        if (parentIsLeft) {
-            if (z == p->right) {
-                z = p;
-                rotateLeft(tree, z);
-            }
-            z->parent->colour = BTREE_BLACK;
-            g->colour = BTREE_RED;
-            rotateRight(tree, g);
-        } else {
-            if (z == p->left) {
-                z = p;
-                rotateRight(tree, z);
-            }
-            z->parent->colour = BTREE_BLACK;
-            g->colour = BTREE_RED;
-            rotateLeft(tree, g);
+        if (z == child(p, other(side))) {
+            z = p;
+            rotate(tree, z, side);
         }
+        z->parent->colour = BTREE_BLACK;
+        g->colour = BTREE_RED;
+        rotate(tree, g, other(side));
     }
     rootOf(tree)->colour = BTREE_BLACK;
 }
@@ -80,53 +78,29 @@ void insertFixup(btree* tree, btree_node* z) {
 void deleteFixup(btree* tree, btree_node* x) {
     while (x->parent && x->colour == BTREE_BLACK) {
         btree_node* p = x->parent;
-        if (x == p->left) {
-            btree_node* w = p->right;
-            if (isRed(w)) {
-                w->colour = BTREE_BLACK;
-                p->colour = BTREE_RED;
-                rotateLeft(tree, p);
-                w = p->right;
-            }
-            if (!isRed(w->left) && !isRed(w->right)) {
-                w->colour = BTREE_RED;
-                x = p;
-                continue;
-            }
-            if (!isRed(w->right)) {
-                w->left->colour = BTREE_BLACK;
-                w->colour = BTREE_RED;
-                rotateRight(tree, w);
-                w = p->right;
-            }
-            w->colour = p->colour;
-            p->colour = BTREE_BLACK;
-            if (w->right) w->right->colour = BTREE_BLACK;
-            rotateLeft(tree, p);
-        } else {
-            btree_node* w = p->left;
-            if (isRed(w)) {
-                w->colour = BTREE_BLACK;
-                p->colour = BTREE_RED;
-                rotateRight(tree, p);
-                w = p->left;
-            }
-            if (!isRed(w->left) && !isRed(w->right)) {
-                w->colour = BTREE_RED;
-                x = p;
-                continue;
-            }
-            if (!isRed(w->left)) {
-                w->right->colour = BTREE_BLACK;
-                w->colour = BTREE_RED;
-                rotateLeft(tree, w);
-                w = p->left;
-            }
-            w->colour = p->colour;
-            p->colour = BTREE_BLACK;
-            if (w->left) w->left->colour = BTREE_BLACK;
-            rotateRight(tree, p);
+        const Side side = sideOf(x), far = other(side);
+        btree_node* w = child(p, far); // the sibling
+        if (isRed(w)) {
+            w->colour = BTREE_BLACK;
+            p->colour = BTREE_RED;
+            rotate(tree, p, side);
+            w = child(p, far);
         }
+        if (!isRed(w->left) && !isRed(w->right)) {
+            w->colour = BTREE_RED;
+            x = p;
+            continue;
+        }
+        if (!isRed(child(w, far))) {
+            child(w, side)->colour = BTREE_BLACK;
+            w->colour = BTREE_RED;
+            rotate(tree, w, far);
+            w = child(p, far);
+        }
+        w->colour = p->colour;
+        p->colour = BTREE_BLACK;
+        if (child(w, far)) child(w, far)->colour = BTREE_BLACK;
+        rotate(tree, p, side);
         x = rootOf(tree);
     }
     x->colour = BTREE_BLACK;

@@ -1,6 +1,7 @@
 // The text-keyed sorted map made at load, and the storage policy's out-of-memory stop.
 #include "vbase/toolkit/dsSortedMap.h"
 
+#include "toolkit/dsSortedMap_internal.h"
 #include "vbase/toolkit/dbg.h"
 
 namespace {

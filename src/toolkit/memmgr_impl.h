@@ -23,12 +23,33 @@ constexpr uint8_t kUsedSlotTag = 0xA5;
 constexpr uint8_t kFreeSlotTag = 0x5D;
 constexpr uint16_t kPageTag = 0x9A3C;
 
+/// Payload sizes and slot offsets count in units of 8 bytes, the alignment of every block.
+constexpr uint32_t kUnit = 8;
+/// The low bits of a large block's size word: 000 for the 8-byte header of the main set, or the
+/// set-pointer flag 010 for the 16-byte header that names the set.
+constexpr uint32_t kSizeWordLowBits = kUnit - 1;
+constexpr uint32_t kSizeWordSetFlag = 2;
+
+/// Page data of a pool made without a page size.
 constexpr size_t kDefaultPageData = 65435;
+/// The largest page data of a size-class pool.
 constexpr size_t kClassPageLimit = 65500;
+/// Slots on the page of a size-class pool, where the page limit allows.
+constexpr uint64_t kClassSlotsPerPage = 128;
 constexpr int kMaxSets = 64;
+/// Blocks one chunk of a deferred-free queue holds.
 constexpr int kDeferredChunk = 64;
 /// The largest payload a 32-bit size word records (a multiple of 8; bit 1 is the set-pointer flag).
 constexpr uint64_t kMaxPayload = 0xFFFFFFF8u;
+
+/// A size rounded up to whole units.
+constexpr uint64_t RoundToUnit(uint64_t n) {
+    return (n + kUnit - 1) & ~uint64_t{kUnit - 1};
+}
+/// The size class of n bytes: the index of its pool in a set's size-class table.
+constexpr uint64_t SizeClassOf(uint64_t n) {
+    return (n + kUnit - 1) / kUnit;
+}
 
 struct LargeHeader8 {
     uint32_t hook;
@@ -61,7 +82,19 @@ struct PoolPage {
 constexpr size_t kPageHeader = sizeof(PoolPage);
 static_assert(kPageHeader == 32);
 /// Slot offsets are 16-bit in 8-byte units: every slot header must start below 65535 * 8.
-constexpr size_t kMaxPageData = 65535u * 8u - kPageHeader;
+constexpr size_t kMaxPageData = size_t{UINT16_MAX} * kUnit - kPageHeader;
+
+/// The page that holds a slot: a used slot's header records its own offset in the page.
+inline PoolPage* PageOfSlot(SlotHeader* h) {
+    return reinterpret_cast<PoolPage*>(reinterpret_cast<char*>(h) - size_t{h->offset} * kUnit);
+}
+inline const PoolPage* PageOfSlot(const SlotHeader* h) {
+    return PageOfSlot(const_cast<SlotHeader*>(h));
+}
+/// The slot header at a unit offset of a page.
+inline SlotHeader* SlotAt(PoolPage* page, uint32_t offset) {
+    return reinterpret_cast<SlotHeader*>(reinterpret_cast<char*>(page) + size_t{offset} * kUnit);
+}
 
 struct DeferredChunk {
     void* blocks[kDeferredChunk];
@@ -113,17 +146,26 @@ struct memmgr_poolset {
 
 namespace memmgr {
 
+/// The size word of a large block: the 4 bytes right before its payload.
+inline uint32_t SizeWord(const void* p) {
+    uint32_t word;
+    __builtin_memcpy(&word, static_cast<const char*>(p) - sizeof word, sizeof word);
+    return word;
+}
+
+/// The kind byte of any block: the low byte of a large block's size word, or a slot's kind tag.
+inline uint8_t KindByte(const void* p) {
+    return *(static_cast<const uint8_t*>(p) - sizeof(uint32_t));
+}
+
+inline bool IsSlotKind(uint8_t kind) {
+    return kind == kUsedSlotTag || kind == kFreeSlotTag;
+}
+
 /// The payload size of a block, as memmgr_getsize answers it, for the array code's hot paths.
 inline size_t BlockSize(const void* p) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    if (b[-4] == kUsedSlotTag || b[-4] == kFreeSlotTag) {
-        const auto* h = static_cast<const SlotHeader*>(p) - 1;
-        return reinterpret_cast<const PoolPage*>(reinterpret_cast<const char*>(h) - h->offset * 8u)
-            ->pool->slotSize;
-    }
-    uint32_t word;
-    __builtin_memcpy(&word, b - 4, sizeof word);
-    return word & ~7u;
+    if (IsSlotKind(KindByte(p))) return PageOfSlot(static_cast<const SlotHeader*>(p) - 1)->pool->slotSize;
+    return SizeWord(p) & ~kSizeWordLowBits;
 }
 
 /// Set 0, the main set, the current set and the number of sets (for tests and the statistics).
@@ -137,5 +179,7 @@ void AddSizeClass(memmgr_poolset* set, size_t size);
 void CheckPool(memmgr_pool* pool);
 /// Blocks queued for the set's owner.
 int32_t DeferredCount(memmgr_poolset* set);
+/// The set that memmgr_register_thread made for the calling thread, or null.
+memmgr_poolset* ThreadSet();
 
 } // namespace memmgr

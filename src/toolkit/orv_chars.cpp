@@ -4,11 +4,14 @@
 
 #include "platform/codepage.h"
 #include "toolkit/lang_internal.h"
+#include "toolkit/orv_chars_internal.h"
 #include "vbase/toolkit/lang.h"
 #include "vbase/toolkit/wstostr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctype.h>
 #include <string>
@@ -125,45 +128,104 @@ extern "C" int wstr_to_lower(const wchar_t* source, wchar_t* destination) {
 
 namespace {
 
-// One match of a pattern against a text. Only the star rule tries more than one way; its failed
-// (pattern place, text place) pairs are remembered, so that no pair is tried twice and the time
-// stays polynomial. Every step checks for the end of pattern and text.
+thread_local uint64_t g_globSteps = 0;
+
+// One match of a pattern against a text. Outside a "*" the pattern runs left to right without
+// choices (the first matching brace alternative is taken), so the only choice is where the rest
+// after a star starts; the stars open on an explicit stack, never by recursion.
+//
+// Whether a star entered at text place t can still succeed only shrinks as t grows (a later entry
+// tries a subset of the same places), so one number per star, the smallest entry place known to
+// fail, records everything that failed: a later entry at or beyond it fails at once, an earlier one
+// tries only the places before it. Each star thus tries each text place at most once, and each try
+// runs the pattern up to the next star: the work is at most stars × text places × pattern length,
+// and near pattern length × text length where the segments between stars do not overlap (they only
+// overlap where a set's end depends on the character it matched); the memory grows with the
+// pattern length alone.
+//
+// Where the rest after a star is plain (no set, no braces) it consumes a fixed number of characters
+// up to the next star: a last rest can only start that far before the end of the text, and once
+// the next star failed from some place, no start that reaches it there or later is tried. Plain
+// patterns then take time near the sum of the lengths.
 class Glob {
 public:
     Glob(const char* pattern, const char* text)
         : pat_(pattern), text_(text), plen_(std::strlen(pattern)), tlen_(std::strlen(text)) {}
 
-    bool Match(size_t pi, size_t ti, bool dot) {
+    bool Run(bool dot) {
+        size_t pi = 0, ti = 0;
         for (;;) {
+            switch (Segment(pi, ti, dot)) {
+            case Outcome::Matched:
+                return true;
+            case Outcome::Star:
+                if (EnterStar(pi, ti) == Outcome::Matched) return true;
+                break;
+            case Outcome::Failed:
+                break;
+            }
+            dot = false; // every place a star hands on lies past the leading dot rule
+            if (!NextPlace(pi, ti)) return false;
+        }
+    }
+
+    uint64_t steps = 0;
+
+private:
+    enum class Outcome { Matched, Failed, Star };
+    static constexpr size_t kNone = SIZE_MAX;
+
+    // What is known of a star: where it fails from, and what its rest does up to the next star.
+    struct Rest {
+        size_t failedFrom; // the smallest entry place known to fail
+        size_t at;         // pattern place of the rest; kNone before it is known
+        bool plain;        // consumes exactly `length` characters when it matches
+        size_t length;
+        size_t nextEntry; // the place after the next "*"; kNone when the pattern ends first
+    };
+    // Short patterns keep their stars' records and the open stars in the matcher itself.
+    static constexpr size_t kInline = 32;
+
+    // A star waiting for its next text place: the places next..end-1 are still to try.
+    struct Star {
+        size_t entry; // pattern place after the "*": the star's identity
+        size_t enteredAt;
+        size_t next, end;
+    };
+
+    // Matches from (pi, ti) up to the end of the pattern or the next "*" (pi then after it).
+    Outcome Segment(size_t& pi, size_t& ti, bool dot) {
+        for (;;) {
+            ++steps;
             char c = pat_[pi];
-            if (!c) return !text_[ti];
+            if (!c) return text_[ti] ? Outcome::Failed : Outcome::Matched;
             bool atDot = dot && ti == 0 && text_[0] == '.';
             switch (c) {
             case '*':
-                if (atDot) return false;
-                return Star(pi + 1, ti);
+                if (atDot) return Outcome::Failed;
+                ++pi;
+                return Outcome::Star;
             case '?':
-                if (!text_[ti] || atDot) return false;
+                if (!text_[ti] || atDot) return Outcome::Failed;
                 ++pi, ++ti;
                 break;
             case '[':
-                if (!Set(pi, ti)) return false;
+                if (!Set(pi, ti)) return Outcome::Failed;
                 break;
             case '\\':
-                if (!pat_[pi + 1] || pat_[pi + 1] != text_[ti]) return false;
+                if (!pat_[pi + 1] || pat_[pi + 1] != text_[ti]) return Outcome::Failed;
                 pi += 2, ++ti;
                 break;
             case '{':
-                if (!Braces(pi, ti)) return false;
+                if (!Braces(pi, ti)) return Outcome::Failed;
                 break;
             default:
-                if (c != text_[ti]) return false;
+                if (c != text_[ti]) return Outcome::Failed;
                 ++pi, ++ti;
             }
         }
     }
 
-private:
     // "[...]" at pi against the text character at ti; moves both past on a match.
     bool Set(size_t& pi, size_t& ti) {
         auto tc = static_cast<signed char>(text_[ti]);
@@ -172,6 +234,7 @@ private:
         bool negated = pat_[p] == '!';
         if (negated) ++p;
         for (;;) {
+            ++steps;
             if (pat_[p] == ']') { // the end of the set without a hit
                 if (!negated) return false;
                 pi = p + 1, ++ti;
@@ -187,6 +250,7 @@ private:
             if (tc >= lo && tc <= hi) {
                 // A hit: skip the rest of the set to its "]".
                 while (pat_[p] != ']') {
+                    ++steps;
                     if (!pat_[p]) return false;
                     if (pat_[p] == '\\' && !pat_[++p]) return false;
                     ++p;
@@ -213,6 +277,7 @@ private:
             size_t k = 0;
             bool mismatch = false;
             while (pat_[p] != ',' && pat_[p] != '}') {
+                ++steps;
                 if (!pat_[p]) return false;
                 if (pat_[p] == '{') { // a "{" inside is ignored
                     ++p;
@@ -229,6 +294,7 @@ private:
             }
             if (!mismatch) {
                 while (pat_[p] != '}') {
+                    ++steps;
                     if (!pat_[p]) return false;
                     ++p;
                 }
@@ -240,24 +306,113 @@ private:
         }
     }
 
-    bool Star(size_t pi, size_t ti) {
-        while (pat_[pi] == '*' || pat_[pi] == '?') {
-            if (pat_[pi] == '?') {
-                if (!text_[ti]) return false;
-                ++ti;
-            }
-            ++pi;
+    // The records of the stars, made when the first star is met.
+    void Prepare() {
+        const Rest unknown{kNone, kNone, false, 0, kNone};
+        if (plen_ + 1 <= kInline) {
+            rests_ = restsInline_, stack_ = stackInline_;
+            std::fill_n(rests_, plen_ + 1, unknown);
+            return;
         }
-        if (!pat_[pi]) return true;
-        char c = pat_[pi] == '\\' ? pat_[pi + 1] : pat_[pi];
-        if (!c) return false; // a trailing "\" matches nothing
-        if (failed_.empty()) failed_.assign((plen_ + 1) * (tlen_ + 1), false);
-        for (size_t t = ti; t <= tlen_; ++t) {
-            if (!(c == '{' || c == '[' || text_[t] == c)) continue;
-            size_t key = pi * (tlen_ + 1) + t;
-            if (failed_[key]) continue;
-            if (Match(pi, t, false)) return true;
-            failed_[key] = true;
+        restsHeap_.assign(plen_ + 1, unknown);
+        stackHeap_.resize(plen_ + 1);
+        rests_ = restsHeap_.data(), stack_ = stackHeap_.data();
+    }
+
+    // The rest of the star whose "*" and "?" end before p.
+    const Rest& RestOf(size_t entry, size_t p) {
+        Rest& r = rests_[entry];
+        if (r.at != kNone) return r;
+        r.at = p;
+        r.plain = true;
+        r.length = 0;
+        for (;;) {
+            ++steps;
+            char c = pat_[p];
+            if (!c || c == '*') {
+                if (c) r.nextEntry = p + 1;
+                break;
+            }
+            if (c == '[' || c == '{' || (c == '\\' && !pat_[p + 1])) {
+                r.plain = false;
+                break;
+            }
+            p += c == '\\' ? 2 : 1;
+            ++r.length;
+        }
+        return r;
+    }
+
+    // The star with a plain rest that leads to the star `entry` tries no place from which its rest
+    // would reach that star at or beyond the place it fails from.
+    void Limit(Star& s, size_t entry) {
+        const Rest& r = rests_[s.entry];
+        size_t failed = rests_[entry].failedFrom;
+        if (!r.plain || r.nextEntry != entry || failed == kNone) return;
+        s.end = std::min(s.end, failed >= r.length ? failed - r.length : 0);
+    }
+
+    // The star `entry` fails from text place `at` on.
+    void MarkFailed(size_t entry, size_t at) {
+        size_t& failed = rests_[entry].failedFrom;
+        if (failed == kNone || at < failed) failed = at;
+        if (depth_ > 0) Limit(stack_[depth_ - 1], entry);
+    }
+
+    // A star entered at (entry, ti): the "*" and "?" after it are consumed ("?" takes one text
+    // character each); a pattern that then ends matches. Otherwise the star goes on the stack with
+    // the text places still worth trying.
+    Outcome EnterStar(size_t entry, size_t ti) {
+        if (!rests_) Prepare();
+        const size_t failed = rests_[entry].failedFrom;
+        if (failed != kNone && ti >= failed) return Outcome::Failed;
+        size_t p = entry, t = ti;
+        for (; pat_[p] == '*' || pat_[p] == '?'; ++p) {
+            ++steps;
+            if (pat_[p] == '?') {
+                if (!text_[t]) {
+                    MarkFailed(entry, ti);
+                    return Outcome::Failed;
+                }
+                ++t;
+            }
+        }
+        if (!pat_[p]) return Outcome::Matched;
+        const Rest& r = RestOf(entry, p);
+        // The places from failed + (t - ti) on were tried when the star failed there.
+        Star s{entry, ti, t, failed == kNone ? tlen_ + 1 : std::min(tlen_ + 1, failed + (t - ti))};
+        if (r.plain && r.nextEntry == kNone) { // the rest must end with the text
+            if (tlen_ < r.length) {
+                MarkFailed(entry, ti);
+                return Outcome::Failed;
+            }
+            s.next = std::max(s.next, tlen_ - r.length);
+            s.end = std::min(s.end, tlen_ - r.length + 1);
+        }
+        if (r.plain && r.nextEntry != kNone) Limit(s, r.nextEntry);
+        stack_[depth_++] = s; // one open star per "*" at most
+        return Outcome::Failed;
+    }
+
+    // The next text place of the innermost open star that may start its rest: the rest's first
+    // character is "{" or "[" or equals the text character there. Stars without places left have
+    // failed for good and are recorded so.
+    bool NextPlace(size_t& pi, size_t& ti) {
+        while (depth_ > 0) {
+            Star& s = stack_[depth_ - 1];
+            const Rest& r = rests_[s.entry];
+            const char c = pat_[r.at] == '\\' ? pat_[r.at + 1] : pat_[r.at];
+            while (s.next < s.end) {
+                ++steps;
+                size_t t = s.next++;
+                if (c == '{' || c == '[' || text_[t] == c) {
+                    pi = r.at, ti = t;
+                    return true;
+                }
+            }
+            Star done = s;
+            --depth_;
+            MarkFailed(done.entry, done.enteredAt);
         }
         return false;
     }
@@ -265,14 +420,28 @@ private:
     const char* pat_;
     const char* text_;
     size_t plen_, tlen_;
-    std::vector<bool> failed_;
+    // Per pattern place after a "*": the star's record; the open stars, innermost last.
+    Rest* rests_ = nullptr;
+    Star* stack_ = nullptr;
+    size_t depth_ = 0;
+    Rest restsInline_[kInline];
+    Star stackInline_[kInline];
+    std::vector<Rest> restsHeap_;
+    std::vector<Star> stackHeap_;
 };
 
 } // namespace
 
 extern "C" int orv_glob_match(const char* pattern, const char* text, int leadingDot) {
     if (!pattern || !text) return 0;
-    return Glob(pattern, text).Match(0, 0, leadingDot != 0) ? 1 : 0;
+    Glob glob(pattern, text);
+    bool matched = glob.Run(leadingDot != 0);
+    g_globSteps = glob.steps;
+    return matched ? 1 : 0;
+}
+
+uint64_t orv_glob_last_steps() {
+    return g_globSteps;
 }
 
 // --- names -----------------------------------------------------------------------------------------

@@ -3,17 +3,20 @@
 // library on its own, into a per-thread record.
 #include "vbase/toolkit/orv_sprintf.h"
 
+#include "toolkit/wstostr_internal.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_chars.h"
+#include "vbase/toolkit/thrMutex.h"
 #include "vbase/toolkit/thrThread.h"
 #include "vbase/toolkit/thrlib.h"
 #include "vbase/toolkit/wstostr.h"
+
+#include "platform/codepage.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
 #include <string>
 
 // Each conversion is handed to the C library with a conversion text built here at run time.
@@ -27,6 +30,14 @@ constexpr size_t kMaxConversion = 28;  // a conversion text must be shorter
 constexpr size_t kMaxPiece = 1u << 20; // the most one conversion may produce
 constexpr size_t kPathText = 256;      // paths are copied into a text of this size
 constexpr int kScanSlots = 20;
+// The starting room of a thread's record: its output text and its two conversion buffers.
+constexpr size_t kOutputStart = 300;
+constexpr size_t kBufferStart = 500;
+// Digits of a width or precision beyond these limits are not read on (the value is large already).
+constexpr int kWidthLimit = 100000;
+constexpr long kPrecisionLimit = 10000000;
+// Doubles nearer to zero than this are printed as zero.
+constexpr double kZeroBelow = 1e-30;
 
 enum Kind { kInt = 1, kDouble = 2, kString = 3, kWide = 4, kCount = 6, kDirPath = 6, kFilePath = 7 };
 
@@ -84,23 +95,22 @@ std::atomic<thrLocalObject*> g_slot{nullptr};
 Record* ThreadRecord() {
     thrLocalObject* slot = g_slot.load(std::memory_order_acquire);
     if (!slot) {
-        thrMutex_LockGlobal();
+        thrStaticMutexLocker global(thrGlobalMutexGet());
         slot = g_slot.load(std::memory_order_relaxed);
         if (!slot) {
             slot = thrLocalObject_New();
             g_slot.store(slot, std::memory_order_release);
         }
-        thrMutex_UnlockGlobal();
         if (!slot) return nullptr;
     }
     auto* r = reinterpret_cast<Record*>(thrLocalObject_Get(slot));
     if (!r) {
         r = new (std::nothrow) Record;
         if (!r) return nullptr;
-        r->out.reserve(300);
-        r->scratch.reserve(300);
-        r->a.reserve(500);
-        r->b.reserve(500);
+        r->out.reserve(kOutputStart);
+        r->scratch.reserve(kOutputStart);
+        r->a.reserve(kBufferStart);
+        r->b.reserve(kBufferStart);
         thrLocalObject_Set(slot, reinterpret_cast<uintptr_t>(r));
     }
     return r;
@@ -109,7 +119,7 @@ Record* ThreadRecord() {
 // snprintf of one conversion into `into`, growing it as needed; false on failure or when the piece
 // would exceed kMaxPiece.
 template <class... A> bool Piece(std::string& into, const char* conv, A... args) {
-    size_t room = into.capacity() < 500 ? 500 : into.capacity();
+    size_t room = into.capacity() < kBufferStart ? kBufferStart : into.capacity();
     for (;;) {
         into.resize(room);
         int n = std::snprintf(into.data(), into.size(), conv, args...);
@@ -132,7 +142,7 @@ int ConversionWidth(const std::string& conv) {
     else if (!(*p >= '0' && *p <= '9'))
         p = *p ? p + 1 : p;
     int w = 0;
-    while (*p >= '0' && *p <= '9' && w < 100000)
+    while (*p >= '0' && *p <= '9' && w < kWidthLimit)
         w = w * 10 + (*p++ - '0');
     return w;
 }
@@ -171,15 +181,9 @@ long Precision(const std::string& conv) {
     size_t dot = conv.find('.');
     if (dot == std::string::npos) return -1;
     long p = 0;
-    for (size_t i = dot + 1; i < conv.size() && conv[i] >= '0' && conv[i] <= '9' && p < 10000000; ++i)
+    for (size_t i = dot + 1; i < conv.size() && conv[i] >= '0' && conv[i] <= '9' && p < kPrecisionLimit; ++i)
         p = p * 10 + (conv[i] - '0');
     return p;
-}
-
-// The "C" locale in which numbers are formatted; made once, never freed.
-locale_t CNumericLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return c ? c : LC_GLOBAL_LOCALE;
 }
 
 // Formats one argument of the given kind by the conversion text into r.b.
@@ -190,11 +194,13 @@ bool FormatOne(Record& r, const std::string& conv, const Conversion& row, va_lis
         return Piece(r.b, conv.c_str(), va_arg(args, int));
     case kDouble: {
         double v = va_arg(args, double);
-        if (std::fabs(v) < 1e-30) v = 0.0;
-        // Decimal points are always ".", whatever locale the host process runs in.
-        locale_t previous = uselocale(CNumericLocale());
-        bool ok = Piece(r.b, conv.c_str(), v);
-        uselocale(previous);
+        if (std::fabs(v) < kZeroBelow) v = 0.0;
+        bool ok;
+        {
+            // Decimal points are always ".", whatever locale the host process runs in.
+            vbp::ThreadCLocale c;
+            ok = Piece(r.b, conv.c_str(), v);
+        }
         if (!ok) return false;
         if (conv.find_first_of("eEg") != std::string::npos) ShortenExponent(conv, r.b);
         return true;
@@ -444,10 +450,14 @@ extern "C" int orv_scanf_low(const char* source, int* consumed, const char* form
         rewritten += "%n";
         slots[pointers] = consumed;
     }
-    int result =
-        std::sscanf(source, rewritten.c_str(), slots[0], slots[1], slots[2], slots[3], slots[4], slots[5],
-                    slots[6], slots[7], slots[8], slots[9], slots[10], slots[11], slots[12], slots[13],
-                    slots[14], slots[15], slots[16], slots[17], slots[18], slots[19]);
+    int result;
+    {
+        vbp::ThreadCLocale c; // numbers are read with "." as the decimal point, as they are printed
+        result =
+            std::sscanf(source, rewritten.c_str(), slots[0], slots[1], slots[2], slots[3], slots[4], slots[5],
+                        slots[6], slots[7], slots[8], slots[9], slots[10], slots[11], slots[12], slots[13],
+                        slots[14], slots[15], slots[16], slots[17], slots[18], slots[19]);
+    }
     if (anyWide && result > 0) {
         // The narrow text stored for a wide conversion becomes wide text in the same buffer.
         int assigned = 0;

@@ -3,11 +3,12 @@
 #include "vbase/toolkit/thrMutex.h"
 
 #include "toolkit/thrMTSafeStatics.h"
+#include "toolkit/thrOptionalLock.h"
 #include "toolkit/thrRegistry.h"
+#include "toolkit/thrState.h"
 #include "vbase/toolkit/btkAbort.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/dsStringMap.h"
-#include "vbase/toolkit/thrState.h"
 #include "vbase/toolkit/thrlib.h"
 
 #include "platform/sync.h"
@@ -22,6 +23,8 @@ extern "C" void memmgr_lock_switch(int delta);
 namespace {
 
 const char kThreadlibSource[] = "basictk/baselib/threadlibsrc/threadlib";
+// The most releases a thread-library semaphore holds.
+constexpr long kSemaphoreMaximum = 10000;
 const char kMisuse[] = "Thread can't lock non-recursive mutex twice or unlock non-locked mutex";
 
 thrMutex* g_globalMutex = nullptr;
@@ -35,13 +38,11 @@ thrMutex* g_globalMutex = nullptr;
 // Recomputes the MT flag and tells the memory manager, inside the MT-section lock.
 void mtUpdate(int32_t countDelta, int32_t baseDelta) {
     thrThreadingState& s = thrThread_State();
-    vbp::CriticalSection* lock = s.mtLock;
-    if (lock) lock->Enter();
+    thrOptionalLock lock(s.mtLock);
     s.mtCount += countDelta;
     s.mtBase += baseDelta;
     s.mtFlag.store(s.mtCount > s.mtBase, std::memory_order_release);
     memmgr_lock_switch(s.mtCount - s.mtBase);
-    if (lock) lock->Leave();
 }
 
 } // namespace
@@ -143,11 +144,10 @@ thrEventMutex::~thrEventMutex() {
 
 void thrEventMutex::SignalAll() {
     if (!thrThreadingOn()) return;
-    Lock();
+    thrMutexLocker lock(this);
     // One counted release per waiter: a waiter that has counted itself but not yet blocked still
     // finds its release, so no wake-up is lost.
     if (waiters_ > 0) event_->Release(waiters_);
-    Unlock();
 }
 
 void thrEventMutex::AddWaiter() {
@@ -157,14 +157,13 @@ void thrEventMutex::AddWaiter() {
 void thrEventMutex::WaitSignal() {
     if (!thrThreadingOn()) return;
     event_->Wait();
-    Lock();
+    thrMutexLocker lock(this);
     --waiters_;
-    Unlock();
 }
 
 // --- thrSemaphoreNative -------------------------------------------------------------------------
 
-thrSemaphoreNative::thrSemaphoreNative() : sem_(new vbp::Semaphore(0, 10000)) {}
+thrSemaphoreNative::thrSemaphoreNative() : sem_(new vbp::Semaphore(0, kSemaphoreMaximum)) {}
 
 thrSemaphoreNative::~thrSemaphoreNative() {
     delete sem_;
@@ -172,13 +171,13 @@ thrSemaphoreNative::~thrSemaphoreNative() {
 
 void thrSemaphoreNative::Wait() {
     if (!thrThreadingOn()) return;
-    mutex_.Lock();
-    ++waiters_;
-    mutex_.Unlock();
+    {
+        thrMutexLocker lock(&mutex_);
+        ++waiters_;
+    }
     sem_->Wait();
-    mutex_.Lock();
+    thrMutexLocker lock(&mutex_);
     --waiters_;
-    mutex_.Unlock();
 }
 
 void thrSemaphoreNative::Release() {

@@ -2,6 +2,8 @@
 // mutex is constructed and released when the last one is destroyed.
 #include "toolkit/thrRegistry.h"
 
+#include "toolkit/thrOptionalLock.h"
+
 #include "vbase/toolkit/dsArray.h"
 
 #include "platform/sync.h"
@@ -13,30 +15,30 @@ dsPtrArray* g_list = nullptr;
 
 void thrRegistryAdd(thrMutex* m) {
     if (!g_lock) g_lock = new vbp::CriticalSection;
-    g_lock->Enter();
+    thrOptionalLock lock(g_lock);
     if (!g_list) g_list = new dsPtrArray;
     g_list->Append(reinterpret_cast<uintptr_t>(m));
-    g_lock->Leave();
 }
 
 void thrRegistryRemove(thrMutex* m) {
     if (!g_lock) return;
-    g_lock->Enter();
     bool empty = true;
-    if (g_list) {
-        for (uint32_t i = 0; i < g_list->Count(); ++i) {
-            if (g_list->At(i) == reinterpret_cast<uintptr_t>(m)) {
-                g_list->RemoveAt(i, 1);
-                break;
+    {
+        thrOptionalLock lock(g_lock);
+        if (g_list) {
+            for (uint32_t i = 0; i < g_list->Count(); ++i) {
+                if (g_list->At(i) == reinterpret_cast<uintptr_t>(m)) {
+                    g_list->RemoveAt(i, 1);
+                    break;
+                }
+            }
+            empty = g_list->Count() == 0;
+            if (empty) {
+                delete g_list;
+                g_list = nullptr;
             }
         }
-        empty = g_list->Count() == 0;
-        if (empty) {
-            delete g_list;
-            g_list = nullptr;
-        }
     }
-    g_lock->Leave();
     if (empty) {
         delete g_lock;
         g_lock = nullptr;
@@ -45,8 +47,7 @@ void thrRegistryRemove(thrMutex* m) {
 
 void thrRegistryForEach(void (*fn)(thrMutex*, void*), void* context) {
     if (!g_lock) return;
-    g_lock->Enter();
+    thrOptionalLock lock(g_lock);
     for (uint32_t i = 0; g_list && i < g_list->Count(); ++i)
         fn(reinterpret_cast<thrMutex*>(g_list->At(i)), context);
-    g_lock->Leave();
 }

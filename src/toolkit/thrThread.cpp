@@ -2,10 +2,12 @@
 // thread ends.
 #include "vbase/toolkit/thrThread.h"
 
+#include "toolkit/thrOptionalLock.h"
 #include "toolkit/thrPtrList.h"
 #include "toolkit/thrRegistry.h"
+#include "toolkit/thrState.h"
+#include "toolkit/thrThread_internal.h"
 #include "vbase/toolkit/btkAbort.h"
-#include "vbase/toolkit/thrState.h"
 #include "vbase/toolkit/thrlib.h"
 
 #include "platform/env.h"
@@ -23,26 +25,15 @@ const char kThreadlibSource[] = "basictk/baselib/threadlibsrc/threadlib";
 
 constexpr int kMaxParked = 15;
 constexpr int kParkedWithoutLimit = 3;
-uint32_t g_idleTimeoutMs = 60000;
+// Idle time after which a worker beyond the third parked one ends.
+constexpr uint32_t kIdleTimeoutMs = 60000;
+uint32_t g_idleTimeoutMs = kIdleTimeoutMs;
+// Values a thread's value array holds at least, when it is made or grown.
+constexpr uint32_t kMinThreadValues = 64;
 
 vbp::AutoResetEvent* g_workersGone = nullptr;
 
 void doNothingOnFinish(thrThreadBase*) {}
-
-class SectionLock {
-public:
-    explicit SectionLock(vbp::CriticalSection* cs) : cs_(cs) {
-        if (cs_) cs_->Enter();
-    }
-    ~SectionLock() {
-        if (cs_) cs_->Leave();
-    }
-    SectionLock(const SectionLock&) = delete;
-    SectionLock& operator=(const SectionLock&) = delete;
-
-private:
-    vbp::CriticalSection* cs_;
-};
 
 thrPtrList* idleList() {
     return static_cast<thrPtrList*>(thrThread_State().idleWorkers);
@@ -66,7 +57,7 @@ struct thrWorkerAccess {
     static bool deleteWhenDone(thrThreadBase* t) { return t->deleteWhenDone_; }
     static int32_t mode(thrThreadBase* t) { return t->startMode_; }
     static void setState(thrThreadBase* t, int32_t s) {
-        SectionLock lock(thrThread_State().stateLock);
+        thrOptionalLock lock(thrThread_State().stateLock);
         t->state_ = s;
     }
     static void signal(thrThreadBase* t) {
@@ -109,7 +100,7 @@ void releaseThreadValues() {
     auto* a = static_cast<thrValueArray*>(vbp::TlsGet(r->slot));
     if (!a) return;
     {
-        SectionLock lock(&r->lock);
+        thrOptionalLock lock(&r->lock);
         r->threadArrays.Remove(a);
     }
     vbp::TlsSet(r->slot, nullptr);
@@ -121,7 +112,7 @@ void hostThreadEnded(void* p) {
     thrLocalRegistry* r = g_registry;
     auto* a = static_cast<thrValueArray*>(p);
     if (r) {
-        SectionLock lock(&r->lock);
+        thrOptionalLock lock(&r->lock);
         r->threadArrays.Remove(a);
     }
     freeThreadArray(a);
@@ -162,11 +153,11 @@ thrLocalObject::thrLocalObject() {
         g_objects = new thrPtrList;
     }
     {
-        SectionLock lock(g_objectsLock);
+        thrOptionalLock lock(g_objectsLock);
         g_objects->Append(this);
     }
     thrLocalRegistry* r = registry();
-    SectionLock lock(&r->lock);
+    thrOptionalLock lock(&r->lock);
     if (r->freeIndices.Size() > 0) {
         index_ =
             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->freeIndices.At(r->freeIndices.Size() - 1)));
@@ -180,7 +171,7 @@ thrLocalObject::thrLocalObject() {
 thrLocalObject::~thrLocalObject() {
     thrLocalRegistry* r = registry();
     {
-        SectionLock lock(&r->lock);
+        thrOptionalLock lock(&r->lock);
         // A later object may get this index again: it must not find this object's values.
         for (size_t i = 0; i < r->threadArrays.Size(); ++i) {
             auto* a = static_cast<thrValueArray*>(r->threadArrays.At(i));
@@ -203,7 +194,7 @@ thrLocalObject::~thrLocalObject() {
     }
     bool last;
     {
-        SectionLock lock(g_objectsLock);
+        thrOptionalLock lock(g_objectsLock);
         g_objects->Remove(this);
         last = g_objects->Size() == 0;
     }
@@ -227,18 +218,18 @@ void thrLocalObject::Set(uintptr_t value) {
     auto* a = static_cast<thrValueArray*>(vbp::TlsGet(r->slot));
     if (!a) {
         a = new thrValueArray;
-        SectionLock lock(&r->lock);
+        thrOptionalLock lock(&r->lock);
         r->threadArrays.Append(a);
         vbp::TlsSet(r->slot, a);
     }
     if (a->count <= index_) {
-        uint32_t want = index_ + 1 < 64 ? 64 : index_ + 1;
+        uint32_t want = index_ + 1 < kMinThreadValues ? kMinThreadValues : index_ + 1;
         auto* grown = static_cast<uintptr_t*>(std::calloc(want, sizeof(uintptr_t)));
         if (!grown) _Abort("Out of memory for thread-local values", kThreadlibSource, __LINE__);
         uintptr_t* old;
         {
             // Other threads zero entries of this array under the registry's lock.
-            SectionLock lock(&r->lock);
+            thrOptionalLock lock(&r->lock);
             if (a->count) std::memcpy(grown, a->values, a->count * sizeof(uintptr_t));
             old = a->values;
             a->values = grown;
@@ -276,7 +267,7 @@ void thrThreadBase::DefaultOnError(thrThreadBase*, const char* text) {
 }
 
 int thrThreadBase::State() const {
-    SectionLock lock(thrThread_State().stateLock);
+    thrOptionalLock lock(thrThread_State().stateLock);
     return state_;
 }
 
@@ -308,7 +299,7 @@ bool thrThreadBase::Start(int mode, thrThreadPriority priority) {
     if (priority == 3) priority = 0;
     int nice = thrPriorityNice(priority);
     {
-        SectionLock lock(s.stateLock);
+        thrOptionalLock lock(s.stateLock);
         state_ = kStarting;
     }
     if (completion_) {
@@ -320,7 +311,7 @@ bool thrThreadBase::Start(int mode, thrThreadPriority priority) {
 
     bool assigned = false;
     {
-        SectionLock lock(s.poolLock);
+        thrOptionalLock lock(s.poolLock);
         thrPtrList* idle = idleList();
         if (idle && idle->Size() > 0) {
             auto* w = static_cast<thrWorker*>(idle->At(0));
@@ -354,7 +345,7 @@ bool thrThreadBase::Start(int mode, thrThreadPriority priority) {
         vbp::ThreadRelease(t);
     }
     {
-        SectionLock lock(s.stateLock);
+        thrOptionalLock lock(s.stateLock);
         if (state_ == kStarting) state_ = kStarted;
     }
     return true;
@@ -416,14 +407,14 @@ bool park(thrWorker* w) {
     thrThreadingState& s = thrThread_State();
     if (!s.poolLock || !idleList()) return false;
     {
-        SectionLock lock(s.poolLock);
+        thrOptionalLock lock(s.poolLock);
         if (!w->reuse || s.poolShutdown.load() || idleList()->Size() >= kMaxParked) return false;
         w->state = 0;
         idleList()->Append(w);
     }
     bool limited;
     {
-        SectionLock lock(s.poolLock);
+        thrOptionalLock lock(s.poolLock);
         limited = idleList()->Size() > kParkedWithoutLimit;
     }
     for (;;) {
@@ -432,7 +423,7 @@ bool park(thrWorker* w) {
             woken = w->wake.WaitFor(g_idleTimeoutMs);
         else
             w->wake.Wait();
-        SectionLock lock(s.poolLock);
+        thrOptionalLock lock(s.poolLock);
         if (!woken) {
             // Tested once more under the pool lock, so that a start cannot assign this worker while
             // it decides to leave.
@@ -466,7 +457,7 @@ void workerMain(void* p) {
     thrThreadingState& s = thrThread_State();
     bool lastAtShutdown = false;
     {
-        SectionLock lock(s.poolLock);
+        thrOptionalLock lock(s.poolLock);
         w->reuse = false;
         if (idleList()) {
             idleList()->Remove(w);
@@ -502,8 +493,22 @@ void thrWorkerSetIdleTimeoutForTesting(uint32_t milliseconds) {
 int thrWorkerParkedCount(void) {
     thrThreadingState& s = thrThread_State();
     if (!s.poolLock || !idleList()) return 0;
-    SectionLock lock(s.poolLock);
+    thrOptionalLock lock(s.poolLock);
     return static_cast<int>(idleList()->Size());
+}
+
+void thrWorkerEndParkedForTesting(void) {
+    thrThreadingState& s = thrThread_State();
+    if (!s.poolLock || !idleList()) return;
+    thrOptionalLock lock(s.poolLock);
+    thrPtrList* idle = idleList();
+    while (idle->Size() > 0) {
+        // A parked worker woken with state 2 leaves (park, above).
+        auto* w = static_cast<thrWorker*>(idle->At(0));
+        idle->RemoveAt(0);
+        w->state = 2;
+        w->wake.Set();
+    }
 }
 
 // --- flat interface -------------------------------------------------------------------------------

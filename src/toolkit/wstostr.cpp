@@ -3,6 +3,7 @@
 #include "vbase/toolkit/wstostr.h"
 
 #include "platform/codepage.h"
+#include "toolkit/wstostr_internal.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/lang.h"
 #include "vbase/toolkit/memmgr.h"
@@ -10,6 +11,8 @@
 #include "vbase/toolkit/orv_sprintf.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -485,15 +488,27 @@ extern "C" wchar_t* wstrncat(wchar_t* destination, const wchar_t* source, int n)
     return destination;
 }
 
+namespace {
+
+// The difference of two units. Units of Unicode text differ by less than 2^21; wchar_t values
+// beyond it (any 32-bit value can arrive in a wide text) are compared in 64 bits and the
+// difference is clamped to the int range, keeping its sign.
+int UnitDifference(wchar_t a, wchar_t b) {
+    int64_t d = int64_t(a) - int64_t(b);
+    return int(std::clamp<int64_t>(d, -INT_MAX, INT_MAX));
+}
+
+} // namespace
+
 extern "C" int wstrcmp(const wchar_t* a, const wchar_t* b) {
     for (; *a && *a == *b; ++a, ++b) {
     }
-    return int(*a) - int(*b);
+    return UnitDifference(*a, *b);
 }
 
 extern "C" int wstrncmp(const wchar_t* a, const wchar_t* b, int n) {
     for (int i = 0; i < n; ++i) {
-        if (a[i] != b[i] || !a[i]) return int(a[i]) - int(b[i]);
+        if (a[i] != b[i] || !a[i]) return UnitDifference(a[i], b[i]);
     }
     return 0;
 }
@@ -501,7 +516,7 @@ extern "C" int wstrncmp(const wchar_t* a, const wchar_t* b, int n) {
 extern "C" int wstricmp(const wchar_t* a, const wchar_t* b) {
     for (;; ++a, ++b) {
         wchar_t x = wchar_to_upper(*a), y = wchar_to_upper(*b);
-        if (x != y || !x) return int(x) - int(y);
+        if (x != y || !x) return UnitDifference(x, y);
     }
 }
 

@@ -20,6 +20,13 @@ constexpr uint64_t kAllocLimit = 2048000;  // header and elements, when allocati
 constexpr uint64_t kExtendLimit = 2047992; // elements, when extending
 constexpr int kSegmentLimit = 2047984;     // elements' bytes a segment is filled to
 constexpr uint64_t kSegmentStepLimit = 0x30000;
+// Growth increments (see xar.h): below kShiftGrowth a count of elements, from it a right shift of
+// the capacity (kShiftGrowth doubles, kShiftGrowth + 3 adds an eighth); past kLastIncrement the
+// increment becomes kDefaultIncrement.
+constexpr unsigned kShiftGrowth = 128;
+constexpr unsigned kEighthGrowth = kShiftGrowth + 3;
+constexpr int kLastIncrement = 137;
+constexpr int kDefaultIncrement = 120;
 
 // Whether an element-size mismatch of xar_alloc_or_resize stops the process; set by nothing.
 bool g_strictSizes = false;
@@ -85,7 +92,7 @@ void* allocCore(memmgr_poolset* set, int count, int elementSize, int increment) 
     const char* fn = "xar_alloc";
     if (count == 0 && increment == 0) return nullptr;
     if (count < 0 || elementSize < 1 || elementSize > 0xFFFF || increment < 1) fail(fn, "invalid request");
-    if (increment >= 138) increment = 120;
+    if (increment > kLastIncrement) increment = kDefaultIncrement;
     const uint64_t bytes = uint64_t(count ? count : 1) * uint64_t(elementSize) + sizeof(Header);
     if (bytes > kAllocLimit) fail(fn, "too large");
     auto* h = static_cast<Header*>(memmgr_getmem_internal(set, bytes, 0));
@@ -109,12 +116,12 @@ char* extendCore(void* array, int n, const char* function) {
     if (needed > cap) {
         const unsigned i = h->increment;
         uint64_t step;
-        if (i < 128) {
+        if (i < kShiftGrowth) {
             step = i * size;
             const unsigned next = i + i / 8 + 1;
-            h->increment = static_cast<uint8_t>(next >= 128 ? 131 : next);
+            h->increment = static_cast<uint8_t>(next >= kShiftGrowth ? kEighthGrowth : next);
         } else {
-            step = cap >> (i - 128);
+            step = cap >> (i - kShiftGrowth);
         }
         const uint64_t target = cap + step;
         if (needed < target) needed = target / size * size;
@@ -127,8 +134,9 @@ char* extendCore(void* array, int n, const char* function) {
 
 /// The increment of a segment: at most 0x30000 bytes per growth step.
 int segmentIncrement(int elementSize, int increment) {
-    if (increment >= 138) increment = 120;
-    if (increment < 128 && elementSize > 0 && uint64_t(increment) * uint64_t(elementSize) > kSegmentStepLimit)
+    if (increment > kLastIncrement) increment = kDefaultIncrement;
+    if (increment < int(kShiftGrowth) && elementSize > 0 &&
+        uint64_t(increment) * uint64_t(elementSize) > kSegmentStepLimit)
         increment = std::max<int>(1, static_cast<int>(kSegmentStepLimit / uint64_t(elementSize)));
     return increment;
 }

@@ -1,6 +1,8 @@
-// The flat interface of the uniform file layer: files, paths, listings, location texts, transactions
-// and content hints.
+// The flat interface of the uniform file layer: files, paths, listings and location texts, and the
+// arrays the flat interface hands out.
 #include "vbase/unifiles/uni.h"
+#include "unifiles/uni_internal.h"
+#include "unifiles/unifiles_parts_load.h"
 
 #include "vbase/toolkit/btkTime.h"
 #include "vbase/unifiles/uniDirCache.h"
@@ -15,6 +17,8 @@
 #include <map>
 #include <string>
 #include <type_traits>
+
+using namespace uniapi;
 
 namespace {
 
@@ -41,48 +45,18 @@ bool Known(uniCacheAnswer answer, int& result) {
     return true;
 }
 
-// The location that takes a path and the path's rest in it, which every path function starts
-// from. False when no location takes the path (or the path is null).
-struct Located {
-    explicit Located(const char* path) : location(unilocation::GetLocation(path, rest)) {}
-    explicit operator bool() const { return location != nullptr; }
-    unilocation* operator->() const { return location; }
-
-    btkString rest; // declared first: the look-up fills it
-    unilocation* location;
-};
-
 // The arguments of a transfer: a handle, a size not below 0, and data when the size is positive.
 bool TransferArgs(const uniHandle* handle, const void* data, int size) {
     return handle && size >= 0 && (size == 0 || data);
 }
 
-// Copies text and its terminator into out, which has room for room units; false, with out
-// untouched, when it does not fit.
-template <class Char> bool CopyFitting(Char* out, size_t room, const std::type_identity_t<Char>* text) {
-    size_t n = std::char_traits<Char>::length(text);
-    if (n >= room) return false;
-    std::char_traits<Char>::copy(out, text, n + 1);
-    return true;
-}
-
-// Copies a result text into a caller buffer of kUniTextRoom units: 1, or 0 with the buffer emptied
-// when the text does not fit. A null buffer asks for no copy.
-template <class Char> int CopyOut(Char* out, const std::type_identity_t<Char>* text) {
-    if (!out) return 1;
-    if (CopyFitting(out, kUniTextRoom, text)) return 1;
-    out[0] = 0;
-    return 0;
-}
-
-// Empties the caller buffers that are given.
-template <class... Char> void Empty(Char*... out) {
-    ((out ? void(out[0] = 0) : void()), ...);
-}
-
-// Records every ancestor of a path as an existing directory: creating a file or directory makes
-// its missing parents, which an earlier complete listing did not show.
-void NoteAncestors(const char* path) {
+// Records a path that a create made, and every ancestor as an existing directory: creating makes
+// missing parents, which an earlier complete listing did not show. What the cache knew to be missing
+// may exist now under another name of the same file (a virtual file system's mount), so the cache
+// forgets it first.
+void NoteCreated(const char* path, uniCacheAnswer isDir) {
+    Cache().ForgetAbsences();
+    Cache().Note(path, isDir, uniCacheAnswer::yes);
     btkString parent = uniDirCache::Parent(path);
     for (int depth = 0; !parent.IsEmpty() && depth < kMaxAncestors; ++depth) {
         Cache().Note(parent, uniCacheAnswer::yes, uniCacheAnswer::yes);
@@ -118,14 +92,14 @@ int Removal(const char* path, bool (unilocation::*remove)(const char*, int)) {
     return 1;
 }
 
+// True when a callback's text ends inside its buffer of kUniLocationPartRoom bytes.
+bool Terminated(const char* part) {
+    return std::memchr(part, 0, kUniLocationPartRoom) != nullptr;
+}
+
 // Caps a length for a `short` output.
 short ShortOf(size_t n) {
     return static_cast<short>(std::min<size_t>(n, SHRT_MAX));
-}
-
-std::map<std::string, int>& HintCounts() {
-    static std::map<std::string, int>* counts = new std::map<std::string, int>;
-    return *counts;
 }
 
 } // namespace
@@ -140,8 +114,10 @@ extern "C" uniHandle* uni_open(const char* path, int mode, int useCache) {
     uniHandle* h = uni_handle_open(path, fileMode);
     if (!h) return nullptr;
     h->SetCallerMode(mode);
-    Cache().Note(path, uniCacheAnswer::no, uniCacheAnswer::yes);
-    if (fileMode & kUniModeWrite) NoteAncestors(path);
+    if (fileMode & kUniModeWrite)
+        NoteCreated(path, uniCacheAnswer::no);
+    else
+        Cache().Note(path, uniCacheAnswer::no, uniCacheAnswer::yes);
     return h;
 }
 
@@ -306,8 +282,7 @@ extern "C" int uni_truncate(const char* path, int size) {
 extern "C" int uni_dir_create(const char* path) {
     Located at(path);
     if (!at || !at->DirCreate(at.rest, 0)) return 0;
-    Cache().Note(path, uniCacheAnswer::yes, uniCacheAnswer::yes);
-    NoteAncestors(path);
+    NoteCreated(path, uniCacheAnswer::yes);
     return 1;
 }
 
@@ -421,16 +396,17 @@ extern "C" int uni_UI_info(const char* path, char* url, wchar_t* text, char* kin
 
 // ---- Listings ----
 
-extern "C" uniDirHandle* uni_dir_open(int, const char* path, const char* pattern,
+extern "C" uniDirHandle* uni_dir_open(uniAppInfo*, const char* path, const char* pattern,
                                       uniDetailConfigState** state, int flags) {
     uniDetailConfigState* st = state ? *state : nullptr;
     if (!path || Cache().QueryIsDir(path) == uniCacheAnswer::no) {
-        if (st) st->listing = nullptr;
+        if (st) st->SetListing(nullptr, false);
         return nullptr;
     }
-    // The cache needs complete listings.
+    // The cache needs complete listings: the handle then filters what the caller receives.
     bool applies = Cache().Applies(path);
-    btkString pat = applies || !pattern ? btkString("*") : btkString(pattern) + "*";
+    btkString wanted = pattern ? btkString(pattern) + "*" : btkString("*");
+    btkString pat = applies ? btkString("*") : wanted;
     if (st) {
         flags |= kUniDirDetailFlag;
         st->flags = flags;
@@ -438,7 +414,7 @@ extern "C" uniDirHandle* uni_dir_open(int, const char* path, const char* pattern
     uniDirPtr listing(unidir::OpenNew(path, pat, flags));
     if (!listing) {
         if (uni_get_dir_cache()) Cache().Note(path, uniCacheAnswer::no, uniCacheAnswer::unknown);
-        if (st) st->listing = nullptr;
+        if (st) st->SetListing(nullptr, false);
         return nullptr;
     }
     Cache().Note(path, uniCacheAnswer::yes, uniCacheAnswer::yes);
@@ -446,10 +422,8 @@ extern "C" uniDirHandle* uni_dir_open(int, const char* path, const char* pattern
     h->dir = std::move(listing);
     h->path = path;
     h->completeListing = applies;
-    if (st) {
-        st->listing = h;
-        st->ownsListing = false;
-    }
+    if (applies && wanted != "*") h->filter = wanted;
+    if (st) st->SetListing(h, false); // the caller closes the handle, the state only remembers it
     return h;
 }
 
@@ -457,21 +431,23 @@ extern "C" int uni_dir_read_next(uniDirHandle* dir, char* name, int* isDir, int 
     if (!dir || !dir->dir || !name) return 0;
     btkString text;
     bool entryIsDir = false;
-    bool ok = dir->dir->ReadNext(text, entryIsDir, flag != 0);
-    if (!ok || text.IsEmpty()) {
-        // Only a clean end of a complete listing tells the cache the directory is fully known.
-        if (ok && dir->completeListing && !dir->path.IsEmpty()) Cache().NoteListed(dir->path);
-        return 0;
+    for (;;) {
+        bool ok = dir->dir->ReadNext(text, entryIsDir, flag != 0);
+        if (!ok || text.IsEmpty()) {
+            // Only a clean end of a complete listing tells the cache the directory is fully known.
+            if (ok && dir->completeListing && !dir->path.IsEmpty()) Cache().NoteListed(dir->path);
+            return 0;
+        }
+        if (!dir->path.IsEmpty())
+            Cache().Note(dir->path + "/" + text, AnswerOf(entryIsDir), uniCacheAnswer::yes);
+        // A name that does not fit is passed over: cut, it would name another entry.
+        if (text.ByteLength() < kUniTextRoom && (dir->filter.IsEmpty() || text.Match(dir->filter))) break;
     }
-    if (!dir->path.IsEmpty()) Cache().Note(dir->path + "/" + text, AnswerOf(entryIsDir), uniCacheAnswer::yes);
     dir->index += 1;
     dir->records.push_back({text, dir->index});
     dir->sorted = false;
     if (isDir) *isDir = entryIsDir;
-    // A long name is cut to fit, never refused.
-    size_t n = std::min<size_t>(static_cast<size_t>(text.ByteLength()), kUniTextRoom - 1);
-    std::memcpy(name, text.Text(), n);
-    name[n] = 0;
+    std::memcpy(name, text.Text(), static_cast<size_t>(text.ByteLength()) + 1);
     return 1;
 }
 
@@ -483,8 +459,9 @@ extern "C" int uni_dir_rewind(uniDirHandle* dir) {
     return dir->dir->Rewind() ? 1 : 0;
 }
 
-extern "C" int uni_dir_close(int, uniDirHandle* dir) {
+extern "C" int uni_dir_close(uniAppInfo*, uniDirHandle* dir) {
     if (!dir) return 0;
+    if (dir->state) dir->state->Forget(dir);
     delete dir; // closes the listing
     return 1;
 }
@@ -497,73 +474,12 @@ extern "C" uniDirHandle* uni_dir_open_roots(int a, int b) {
     return h;
 }
 
-// ---- Content hints ----
-
-extern "C" int uni_set_content_hints(const char* path, int a, int b, int c, int d) {
-    Located at(path);
-    if (!at) return 0;
-    auto& counts = HintCounts();
-    auto it = counts.find(path);
-    if (it != counts.end()) {
-        it->second += 1;
-        return 1;
-    }
-    uniContentHints hints{a, b, c, d};
-    if (!at->SetContentHints(at.rest, &hints)) return 0; // a failed set leaves no count behind
-    counts[path] = 1;
-    return 1;
-}
-
-extern "C" int uni_release_content_hints(const char* path) {
-    Located at(path);
-    if (!at) return 0;
-    auto& counts = HintCounts();
-    auto it = counts.find(path);
-    if (it == counts.end()) return 0;
-    if (--it->second >= 1) return 1;
-    counts.erase(it);
-    return at->ReleaseContentHints(at.rest) ? 1 : 0;
-}
-
-// ---- Arrays handed out ----
-
-namespace {
-
-// Texts and the pointers into them that a caller receives.
-struct TextArray {
-    btkStringArray texts;
-    std::vector<char*> pointers;
-
-    // Takes the texts and points at them.
-    void Fill(const btkStringArray& from) {
-        texts = from;
-        pointers.clear();
-        for (uint32_t i = 0; i < texts.Count(); ++i)
-            pointers.push_back(const_cast<char*>(texts[i].Text()));
-    }
-};
-
-// What the functions hand out, made on first use. Each function refills only its own arrays, so
-// what one handed out stays as it was until that function is called again.
-struct HandedOut {
-    TextArray shortcutText1s, shortcutText2s, shortcutURLs;
-    std::vector<void*> testTxnMessages;
-    std::vector<void*> closeTxnMessages;
-};
-
-HandedOut& Results() {
-    static HandedOut* results = new HandedOut;
-    return *results;
-}
-
-} // namespace
-
 // ---- Shortcuts and location texts ----
 
 extern "C" int uni_browser_shortcuts(int a, char*** text1s, char*** text2s, char*** urls) {
     btkStringArray t1, t2, u;
     int count = unilocation::CollectBrowserShortcuts(a, t1, t2, u);
-    HandedOut& out = Results();
+    Results& out = GetResults();
     out.shortcutText1s.Fill(t1);
     out.shortcutText2s.Fill(t2);
     out.shortcutURLs.Fill(u);
@@ -577,11 +493,12 @@ extern "C" int uni_browser_shortcuts(int a, char*** text1s, char*** text2s, char
 extern "C" int uni_get_location(char* out, void* arg, short outSize, short* outLen,
                                 uniLocationCallback callback) {
     if (!out || !callback || outSize <= 0) return 0;
+    out[0] = 0;
     char first[kUniLocationPartRoom] = {0}, location[kUniLocationPartRoom] = {0},
          rest[kUniLocationPartRoom] = {0};
     callback(arg, first, location, rest);
-    location[kUniLocationPartRoom - 1] = rest[kUniLocationPartRoom - 1] = 0;
-    if (!location[0]) return 0;
+    // A text that fills its buffer without a terminator was cut by the callback: it is refused.
+    if (!Terminated(location) || !Terminated(rest) || !location[0]) return 0;
     std::string joined = std::string(location) + ":" + rest;
     if (!CopyFitting(out, static_cast<size_t>(outSize), joined.c_str())) return 0;
     if (outLen) *outLen = ShortOf(joined.size());
@@ -635,54 +552,34 @@ extern "C" int uni_set_location(const char* path, void* arg, int, short* nameOff
     return 1;
 }
 
-// ---- Transactions ----
+// ---- Arrays handed out ----
 
 namespace {
 
-// Pointers to the caller's records, one every kUniTxnRecordSize bytes.
-uniPtrArray RecordPointers(int count, void* records) {
-    uniPtrArray array;
-    auto* bytes = static_cast<char*>(records);
-    for (int i = 0; bytes && i < count; ++i)
-        array.Append(reinterpret_cast<uintptr_t>(bytes + kUniTxnRecordSize * static_cast<size_t>(i)));
-    return array;
-}
-
-// Refills a function's own message array with the messages and hands it out.
-void HandOut(std::vector<void*>& kept, uniPtrArray& messages, int* msgCount, void*** out) {
-    kept.clear();
-    for (uint32_t i = 0; i < messages.Count(); ++i)
-        kept.push_back(reinterpret_cast<void*>(messages.At(i)));
-    *msgCount = static_cast<int>(kept.size());
-    *out = kept.data();
-}
+Results* g_results = nullptr;
 
 } // namespace
 
-extern "C" int uni_open_txn(const char* path, int count, void* records) {
-    Located at(path);
-    return at && at->OpenTxn(RecordPointers(count, records)) ? 1 : 0;
+void uniapi::TextArray::Fill(const btkStringArray& from) {
+    std::vector<std::string> copies;
+    for (uint32_t i = 0; i < from.Count(); ++i)
+        copies.emplace_back(from[i].Text());
+    Fill(copies);
 }
 
-extern "C" int uni_add_txn_hints(const char* path, int count, void* records) {
-    Located at(path);
-    return at && at->AddTxnHints(RecordPointers(count, records)) ? 1 : 0;
+void uniapi::TextArray::Fill(const std::vector<std::string>& from) {
+    texts = from;
+    pointers.clear();
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
 }
 
-extern "C" int uni_test_txn(const char* path, int count, void* records, int* msgCount, void*** messages) {
-    if (msgCount) *msgCount = 0;
-    Located at(path);
-    uniPtrArray out;
-    if (!at || !at->TestTxn(RecordPointers(count, records), out)) return 0;
-    if (msgCount && messages) HandOut(Results().testTxnMessages, out, msgCount, messages);
-    return 1;
+Results& uniapi::GetResults() {
+    if (!g_results) g_results = new Results;
+    return *g_results;
 }
 
-extern "C" int uni_close_txn(const char* path, int commit, int* msgCount, void*** messages) {
-    if (msgCount) *msgCount = 0;
-    Located at(path);
-    uniPtrArray out;
-    if (!at || !at->CloseTxn(commit != 0, out)) return 0;
-    if (commit && msgCount && messages) HandOut(Results().closeTxnMessages, out, msgCount, messages);
-    return 1;
+void uni_unload() {
+    delete g_results;
+    g_results = nullptr;
 }

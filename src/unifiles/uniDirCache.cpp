@@ -1,6 +1,6 @@
 // The directory cache: per-path answers, completely listed directories, keys and parents.
-#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/uniDirCache.h"
+#include "unifiles/unifiles_parts_load.h"
 #include "vbase/toolkit/btkOS.h"
 #include "vbase/unifiles/unilocation.h"
 
@@ -223,5 +223,15 @@ void uniDirCache::NoteListed(const char* directory) {
 void uniDirCache::Clear() {
     listed.clear();
     entries.clear();
+    lastHit = nullptr;
+}
+
+void uniDirCache::ForgetAbsences() {
+    listed.clear();
+    std::erase_if(entries, [](const auto& kv) {
+        const uniDirCacheEntry& e = kv.second;
+        return e.exists == uniCacheAnswer::no ||
+               (e.isDir == uniCacheAnswer::no && e.exists != uniCacheAnswer::yes);
+    });
     lastHit = nullptr;
 }

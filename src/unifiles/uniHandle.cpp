@@ -1,5 +1,7 @@
 // The buffered handle: read window, push-back, the open-mode mapping and the buffer-size setting.
 #include "vbase/unifiles/uniHandle.h"
+#include "unifiles/uniHandle_internal.h"
+#include "unifiles/uniStatHandle_internal.h"
 #include "vbase/toolkit/btkOS.h"
 #include "vbase/toolkit/btkStdMemAPI.h"
 #include "vbase/unifiles/uniStatHandle.h"

@@ -1,5 +1,6 @@
 // The statistics handle: transfer timing, counts, range maps and the access report.
 #include "vbase/unifiles/uniStatHandle.h"
+#include "unifiles/uniStatHandle_internal.h"
 #include "vbase/toolkit/btkOS.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The open-file base of the uniform file layer and the in-process buffer file.
 #include "vbase/unifiles/unifile.h"
+#include "unifiles/unikernel_internal.h"
 #include "vbase/unifiles/unibuf.h"
 #include "vbase/unifiles/unikernel.h"
 #include "vbase/unifiles/unilocation.h"

@@ -2,7 +2,6 @@
 #include "loadsteps.h"
 #include "unifiles/unifiles_parts_load.h"
 
-
 void unifiles_load_registry() {
     unilocation_load_registry();
     uniKernel_load();
@@ -17,6 +16,7 @@ void unifiles_load_locations() {
     uniDirCache_load();
 }
 void unifiles_unload_locations() {
+    uni_unload();
     uniDirCache_unload();
     univfs_unload();
     unimem_unload();

@@ -12,3 +12,4 @@ void univfs_load(); ///< the "vfs" instance
 void univfs_unload();
 void uniDirCache_load(); ///< the directory cache, from UNI_DIR_CACHE
 void uniDirCache_unload();
+void uni_unload(); ///< the arrays and counts the flat interface keeps

@@ -1,6 +1,8 @@
 // The kernel table of published in-process files and the "kernel" location driver.
-#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/unikernel.h"
+#include "toolkit/wstostr_internal.h"
+#include "unifiles/unifiles_parts_load.h"
+#include "unifiles/unikernel_internal.h"
 
 #include "vbase/toolkit/thrMutex.h"
 #include "vbase/toolkit/wstostr.h"

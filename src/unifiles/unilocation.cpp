@@ -1,7 +1,8 @@
 // The location base with its default operations, the process-wide location registry, the walks over
 // every registered location and the URL splitter of network locations.
-#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/unilocation.h"
+#include "unifiles/unifiles_parts_load.h"
+#include "vbase/unifiles/uniDetail.h"
 #include "vbase/unifiles/unidir.h"
 #include "vbase/unifiles/unifile.h"
 
@@ -116,9 +117,6 @@ btkString JoinPath(const std::string& directory, const char* name) {
 }
 
 } // namespace
-
-uniDetailColumn::~uniDetailColumn() = default;
-uniDetailConfig::~uniDetailConfig() = default;
 
 unilocation::unilocation(const char* prefix) : name(prefix ? prefix : "") {
     name += ":";

@@ -1,6 +1,7 @@
 // The virtual file system location: its tree, mounts, path translation and operations.
-#include "unifiles/unifiles_parts_load.h"
 #include "vbase/unifiles/univfs.h"
+#include "unifiles/unifiles_parts_load.h"
+#include "unifiles/univfs_internal.h"
 
 #include "vbase/unifiles/unidir.h"
 #include "vbase/unifiles/unifile.h"

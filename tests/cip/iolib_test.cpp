@@ -2,19 +2,23 @@
 #include "vbase/cip/iolib.h"
 
 #include "loadsteps.h"
+#include "support/support.h"
 #include "vbase/cip/cipTypeMap.h"
 #include "vbase/cip/xprinter.h"
 #include "vbase/cip/xrtti.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 using iolib::Serializer;
 using iolib::TryCode;
@@ -123,6 +127,11 @@ TEST(Serializers, SizesMatchTheEncodings) {
     EXPECT_EQ(Serializer::Ascii()->sizeReal(1234567.0), 11);
     EXPECT_FALSE(Serializer::Ascii()->isBinary);
     EXPECT_TRUE(Serializer::XDR()->isBinary && Serializer::Binary()->isBinary);
+    // The network-order serializer knows the host's byte order; the others have no such flag.
+    auto* xdr = dynamic_cast<iolib::XdrSerializer*>(Serializer::XDR());
+    ASSERT_NE(xdr, nullptr);
+    EXPECT_EQ(xdr->hostIsBigEndian, htons(1998) == 1998);
+    EXPECT_EQ(dynamic_cast<iolib::XdrSerializer*>(Serializer::Binary()), nullptr);
 }
 
 TEST(Serializers, BinaryFormatsRoundTrip) {
@@ -356,6 +365,53 @@ TEST(Streams, AsciiEndsAndFailures) {
     iolib::StringStream bad(Serializer::Ascii(), "x");
     EXPECT_EQ(raised([&] { bad.ReadBool(); }).msg, kPrefix + "conversion error");
     EXPECT_EQ(bad.getIsFail(), 2); // the masked byte
+}
+
+TEST(Streams, FileStreamWritesWhatItWasGivenWhenClosed) {
+    vbtest::TempDir dir;
+    const std::string path = dir.file("values.bin");
+    iolib::FileStream out(Serializer::XDR(), path.c_str(), iolib::ioWriteOnly);
+    out.WriteInt(7);
+    out.WriteString("abc");
+    out.Close();
+    EXPECT_FALSE(out.getIsOpen());
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(hex(std::string(std::istreambuf_iterator<char>(in), {})), "00 00 00 07 00 00 00 03 61 62 63");
+}
+
+// A device that refuses every write, as a full file system does: the bytes a stream buffered never
+// reach it, and whichever operation finds out raises the I/O error; nothing reports success.
+TEST(Streams, FileStreamReportsWritesThatFail) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::string big(1 << 20, 'x'); // more than any file buffer holds
+    struct Case {
+        const char* name;
+        std::function<void(iolib::FileStream&)> op;
+    } cases[] = {
+        {"Flush", [](iolib::FileStream& st) { st.Flush(true); }},
+        {"Sync", [](iolib::FileStream& st) { st.Sync(); }},
+        {"Close", [](iolib::FileStream& st) { st.Close(); }},
+        {"WriteString", [&](iolib::FileStream& st) { st.WriteString(big.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        iolib::FileStream st(Serializer::XDR(), "/dev/full", iolib::ioWriteOnly);
+        ASSERT_TRUE(st.getIsOpen());
+        st.WriteInt(1); // buffered: nothing has failed yet
+        Raised r = raised([&] { c.op(st); });
+        EXPECT_TRUE(r.thrown) << c.name;
+        EXPECT_EQ(r.msg, kPrefix + "I/O error") << c.name;
+        EXPECT_TRUE(st.getIsBad()) << c.name;
+        EXPECT_TRUE(raised([&] { st.WriteInt(2); }).thrown) << c.name; // the state is sticky
+        // Closing after the failure raises again or, once closed, does nothing.
+        raised([&] { st.Close(); });
+        EXPECT_FALSE(st.getIsOpen()) << c.name;
+        EXPECT_FALSE(raised([&] { st.Close(); }).thrown) << c.name;
+    }
+    // Destroyed with bytes it cannot write, a stream closes quietly.
+    {
+        iolib::FileStream st(Serializer::XDR(), "/dev/full", iolib::ioWriteOnly);
+        st.WriteInt(1);
+    }
 }
 
 TEST(Streams, RefusalsAndTheirTexts) {

@@ -1,6 +1,8 @@
 // The tagged value: tags, markers of each plain type, references it holds, conversions, records.
 #include "cip_test_support.h"
 
+#include "cip/cipTypeMap_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>

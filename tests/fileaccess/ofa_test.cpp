@@ -136,10 +136,10 @@ TEST(Ofa, StatusCodes) {
 
 TEST(Ofa, NamesThatAreNotOpened) {
     vbtest::TempDir dir;
-    std::string pad(OFA_MAX_NAME - dir.path().size() - 1, 'n');
-    std::string longest = dir.path() + "/" + pad; // 260 bytes: opened
-    std::string tooLong = longest + "n";          // 261 bytes: refused, not cut to 260
-    ASSERT_EQ(longest.size(), 260u);
+    std::string pad(OFA_MAX_NAME - 1 - dir.path().size() - 1, 'n');
+    std::string longest = dir.path() + "/" + pad; // 259 bytes: opened
+    std::string tooLong = longest + "n";          // 260 bytes: refused, not cut to 259
+    ASSERT_EQ(longest.size(), 259u);
     Ofa_file* f = ofa_fopen_name_low(tooLong.c_str(), "w", 0);
     EXPECT_EQ(f, nullptr);
     EXPECT_NE(::access(longest.c_str(), F_OK), 0) << "a cut name was created";

@@ -67,7 +67,10 @@ const char kFatalReport[] =
     "FATAL MULTI-THREADING ERROR DETECTED!\nDESCRIPTION: Thread can't lock "
     "non-recursive mutex twice or unlock non-locked mutex\nAPPLICATION TERMINATED...\n";
 
+// The death tests run in a fresh process (not a fork), as other tests leave threads behind that may
+// hold a lock at the moment of a fork.
 TEST_F(ThreadingOn, NonRecursiveRelockIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             thrMutex* m = thrMutex_New();
@@ -78,6 +81,7 @@ TEST_F(ThreadingOn, NonRecursiveRelockIsFatal) {
 }
 
 TEST_F(ThreadingOn, UnlockByNonOwnerIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             thrMutex* m = thrMutex_New();

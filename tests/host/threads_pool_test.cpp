@@ -1,4 +1,5 @@
 // Thread objects on pooled workers, with threading turned on through the host-support library.
+#include "toolkit/thrThread_internal.h"
 #include "vbase/host/threading.h"
 #include "vbase/toolkit/thrThread.h"
 #include "vbase/toolkit/thrlib.h"
@@ -32,9 +33,16 @@ void waitUntilParked(int n) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Each test starts with an empty pool and the usual idle time, whatever ran before it.
 class ThreadPool : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_EQ(vbase40_enable_threading(), 1); }
+    void SetUp() override {
+        thrWorkerEndParkedForTesting();
+        thrWorkerSetIdleTimeoutForTesting(kIdleTimeoutMs);
+    }
+    void TearDown() override { thrWorkerSetIdleTimeoutForTesting(kIdleTimeoutMs); }
+    static constexpr uint32_t kIdleTimeoutMs = 60000;
 };
 
 TEST_F(ThreadPool, RunsOnWorkerAndSignalsCompletion) {
@@ -58,7 +66,6 @@ public:
 };
 
 TEST_F(ThreadPool, SecondStartReusesLongestParkedWorker) {
-    // Every test runs in a process of its own, so the pool starts empty.
     GatedThread a, b;
     ASSERT_TRUE(a.Start(0, 0));
     ASSERT_TRUE(b.Start(0, 0));
@@ -109,7 +116,6 @@ TEST_F(ThreadPool, ParkLimitAndIdleEnd) {
     for (int i = 0; i < 400 && thrWorkerParkedCount() > 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(thrWorkerParkedCount(), 3);
-    thrWorkerSetIdleTimeoutForTesting(60000);
 }
 
 TEST_F(ThreadPool, ModeOneSetsEventAtOnceAndIsNotSignalledOrDeleted) {
@@ -161,6 +167,10 @@ TEST_F(ThreadPool, FinishingThreadFreesValuesAndUnlocksHeldMutexes) {
 }
 
 TEST_F(ThreadPool, ExceptionWithDefaultHookIsFatal) {
+    // A forked child inherits the pool's lists and locks as they were at the fork, but none of the
+    // threads behind them: it would wait for ever on a parked worker it does not have, or on a lock
+    // that a worker held. The child runs this test in a fresh process instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             class Throwing : public thrThreadBase {

@@ -7,13 +7,8 @@
 set -euo pipefail
 build=$1 cxx=$2 flags=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
-
-cmake --install "$build" --prefix "$prefix" >/dev/null
-libdir=$(dirname "$(find "$prefix" -name 'libvbase40.so' -print -quit)")
-[ -n "$libdir" ] || { echo "libvbase40.so was not installed"; exit 1; }
+# shellcheck source=install_prefix.sh
+. "$here/install_prefix.sh" "$build"
 for lib in libvbase40.so libvbase40_host.so; do
   soname=$(readelf -d "$libdir/$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ -n "$soname" ] && [ -e "$libdir/$soname" ] || { echo "$lib: no versioned SONAME"; exit 1; }

@@ -344,10 +344,12 @@ struct GrowLog {
     std::vector<int64_t> sizes;
     int64_t size = 1;
     bool refuse = false;
+    int firstByteAtFirstGrow = -1; // the area's first byte when the first growth was asked
 };
 
 void* LoggingGrow(void* output, int64_t newSize, void* user) {
     GrowLog* log = static_cast<GrowLog*>(user);
+    if (log->sizes.empty()) log->firstByteAtFirstGrow = *static_cast<unsigned char*>(output);
     log->sizes.push_back(newSize);
     if (log->refuse) return nullptr;
     log->size = newSize;
@@ -365,11 +367,14 @@ TEST(Lzw, OutputAreaGrowsThroughTheCallback) {
         log.refuse = refuse;
         std::vector<uint32_t> table(LZW_TABLE_ENTRIES);
         unsigned char* output = static_cast<unsigned char*>(memmgr_getmem(1));
+        *output = 0xEE; // no decoded byte: the text is digits and line feeds
         unlzw_state* state = nullptr;
         unsigned char* area = nullptr;
         int64_t r = uncompress_buffer(U(z), static_cast<int64_t>(z.size()), &output, &state, table.data(),
                                       &area, LoggingSize, LoggingGrow, &log);
         ASSERT_FALSE(log.sizes.empty());
+        // A 1-byte area grows before the first string (one byte) is copied into it.
+        EXPECT_EQ(log.firstByteAtFirstGrow, 0xEE);
         EXPECT_EQ(11, log.sizes[0]); // max(1.25 × (1 + 4), 10 × 1) + 1
         if (refuse) {
             EXPECT_EQ(-1, r);

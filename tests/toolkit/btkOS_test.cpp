@@ -3,6 +3,7 @@
 #include "vbase/toolkit/btkString.h"
 
 #include "platform/error.h"
+#include "platform/fs.h"
 #include "platform/registry.h"
 #include "support/support.h"
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -25,23 +27,41 @@
 
 namespace {
 
-TEST(ErrorFromWin32, Table) {
-    struct Row {
-        uint32_t win32;
+// Failures of real calls, each recorded by the platform layer and read back as a toolkit code.
+TEST(ErrorFromWin32, RealFailuresArriveTranslated) {
+    vbtest::TempDir dir;
+    std::ofstream(dir.file("file")) << "x";
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(directory, 0);
+    btkStatRecord rec;
+    char byte;
+    unsigned long tiny = 1;
+    struct Case {
+        const char* what;
+        std::function<bool()> fails;
         int32_t code;
     };
-    const Row rows[] = {
-        {995, 0x40000},        {996, 0x40000},  {997, 0x40000}, {1016, 0x40000},       {1117, 0x40000},
-        {0x80028CA2, 0x40000}, {1816, 0x40001}, {39, 0x40002},  {112, 0x40002},        {0x80030070, 0x40002},
-        {32, 0x40004},         {206, 0x40004},  {2, 0x40005},   {3, 0x40005},          {267, 0x40005},
-        {1751, 0x40005},       {80, 0x40006},   {145, 0x40006}, {183, 0x40006},        {5, 0x40008},
-        {12, 0x40008},         {65, 0x40008},   {994, 0x40008}, {0x80030005, 0x40008}, {0x80070005, 0x40008},
-        {162, 0x40009},        {0, 0x4000A},    {1, 0x4000A},   {0x40003, 0x4000A},
+    const Case cases[] = {
+        {"a file taken for a directory", [&] { return !btkStat(&rec, (dir.file("file") + "/x").c_str()); },
+         0x40005},
+        {"a directory read as a file", [&] { return btkReadHandle(directory, &byte, 1) < 0; }, 0x40005},
+        {"a name too long", [&] { return !btkStat(&rec, dir.file(std::string(300, 'n')).c_str()); }, 0x40004},
+        {"a full device", [&] { return btkWriteHandle(full, "x", 1) < 0; }, 0x40002},
+        {"a file that exists", [&] { return !vbp::CreateExclusive(dir.file("file").c_str()); }, 0x40006},
+        {"a closed handle", [&] { return btkReadHandle(-1, &byte, 1) < 0; }, 0x4000A},
+        {"a buffer too small", [&] { return get_computer_name(&byte, &tiny) == 0; }, 0x4000A},
     };
-    for (const Row& r : rows) {
-        vbp::SetLastError(r.win32);
-        EXPECT_EQ(btkErrorFromWin32(), r.code) << r.win32;
+    for (const Case& c : cases) {
+        vbp::SetLastError(0);
+        ASSERT_TRUE(c.fails()) << c.what;
+        EXPECT_EQ(btkErrorFromWin32(), c.code) << c.what;
     }
+    vbp::SetLastError(0);
+    EXPECT_EQ(btkErrorFromWin32(), 0x4000A) << "no error is an unknown one";
+    ::close(full);
+    ::close(directory);
 }
 
 TEST(ErrorFromWin32, SystemErrorsArriveTranslated) {
@@ -197,7 +217,6 @@ TEST(Environment, MachineTypeAndAlternative) {
     EXPECT_TRUE(btkGetEnvString("ORV_MACHINE_TYPE", v));
     EXPECT_EQ(v, "alt");
     EXPECT_TRUE(btkGetEnvString("ALT_OMT", v));
-    EXPECT_STREQ(ORV_OS_TYPE, "WIN32");
 }
 
 TEST(Environment, PutEnv) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <iconv.h>
+#include <iterator>
 #include <string>
 
 using vbtest::EnvGuard;
@@ -146,6 +147,31 @@ TEST(CodePage, InvalidInputTakesTheDefaultCharacter) {
     ToBytes(1251, bad, &r, vbp::kCpStrict);
     EXPECT_EQ(r.error, vbp::kCpNoTranslation);
     EXPECT_EQ(vbp::WideCharToBytes(1252, 0x4E2D, nullptr), 0);
+}
+
+// Unicode tag characters, which glibc's converters would drop without a word, are characters the
+// code pages lack: counted as one default character each, converted into a destination of exactly
+// the counted size, and refused by strict conversions.
+TEST(CodePage, TagCharactersCountAndConvertAlike) {
+    const std::wstring texts[] = {std::wstring(L"a") + wchar_t(0xE0041) + L"b",
+                                  std::wstring(L"ab") + wchar_t(0xE007F),
+                                  std::wstring(1, wchar_t(0xE0000)) + wchar_t(0xE0001)};
+    const char* const want[] = {"a?b", "ab?", "??"};
+    for (int cp : {932, 936, 949, 950, 1250, 1251, 1253, 1254, 28598}) {
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            const std::wstring& w = texts[i];
+            vbp::CpResult need = vbp::WideToMultiByte(cp, w.data(), w.size(), nullptr, 0);
+            EXPECT_EQ(need.error, vbp::kCpOk) << cp;
+            ASSERT_EQ(need.count, std::strlen(want[i])) << cp << " text " << i;
+            std::string out(need.count, '\0');
+            vbp::CpResult r = vbp::WideToMultiByte(cp, w.data(), w.size(), out.data(), out.size());
+            EXPECT_EQ(r.error, vbp::kCpOk) << cp << " text " << i;
+            EXPECT_TRUE(r.usedDefault);
+            EXPECT_EQ(out.substr(0, r.count), want[i]) << cp;
+            ToBytes(cp, w, &r, vbp::kCpStrict);
+            EXPECT_EQ(r.error, vbp::kCpNoTranslation) << cp << " text " << i;
+        }
+    }
 }
 
 TEST(CodePage, FullDestinationAndUnknownCodePageAreReported) {

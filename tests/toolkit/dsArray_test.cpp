@@ -156,7 +156,8 @@ TEST(dsArrayBase, CopyAndAssignTakeUsedElements) {
     EXPECT_EQ(Words(b), Words(a));
     dsArrayBase c(4);
     c = a;
-    c = c;
+    const dsArrayBase& same = c;
+    c = same; // assignment to itself keeps the elements
     EXPECT_EQ(c.ElementSize(), a.ElementSize());
     EXPECT_EQ(Words(c), Words(a));
 }

@@ -2,6 +2,8 @@
 // defaults of the map interface.
 #include "vbase/toolkit/dsSortedMap.h"
 
+#include "toolkit/dsSortedMap_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

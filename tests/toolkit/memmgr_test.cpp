@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -464,6 +465,22 @@ TEST(MemmgrSets, AtMostSixtyFourSets) {
             std::exit(memmgr::SetCount() == memmgr::kMaxSets && !memmgr_register_thread() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MemmgrSets, RegistrationKeepsEachThreadsSetInItsSlot) {
+    memmgr_init();
+    memmgr_poolset* before = set0();
+    memmgr_poolset* made = nullptr;
+    memmgr_poolset* seen = nullptr;
+    std::thread([&] {
+        before = memmgr::ThreadSet();
+        made = memmgr_register_thread();
+        seen = memmgr::ThreadSet();
+    }).join();
+    EXPECT_EQ(before, nullptr) << "a thread that never registered has no set";
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(seen, made);
+    EXPECT_NE(memmgr::ThreadSet(), made) << "each thread sees the set it registered";
 }
 
 TEST(MemmgrSets, LockSwitchMovesTheCurrentSet) {

@@ -1,11 +1,14 @@
-// Case mapping by language, the glob matcher on a table (and a pattern that would take exponential
-// time without memoisation), the name rule, numeric checks and keyed attachments.
+// Case mapping by language, the glob matcher on a table, against plain backtracking and on inputs
+// that make backtracking explode, the name rule, numeric checks and keyed attachments.
 #include "lang_fixture.h"
+#include "toolkit/orv_chars_internal.h"
 #include "vbase/toolkit/key_attach.h"
 #include "vbase/toolkit/orv_chars.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,10 +70,156 @@ TEST(OrvChars, GlobTable) {
         EXPECT_EQ(orv_glob_match(c.pattern, c.text, c.dot), c.want) << c.pattern << " / " << c.text;
 }
 
-TEST(OrvChars, AdversarialGlobStaysPolynomial) {
-    std::string text(300, 'a'); // without memoisation: about C(300, 10) tries
-    EXPECT_EQ(orv_glob_match("*a*a*a*a*a*a*a*a*a*a*b", text.c_str(), 0), 0);
-    EXPECT_EQ(orv_glob_match("*a*a*a*a*a*a*a*a*a*a*a", text.c_str(), 0), 1);
+// The matching rules followed literally, trying every place after each star by recursion:
+// exponential in the worst case, which the short inputs of the random set never reach.
+class BacktrackingGlob {
+public:
+    BacktrackingGlob(const char* pattern, const char* text) : p_(pattern), t_(text) {}
+
+    bool Match(size_t pi, size_t ti, bool dot) const {
+        for (;;) {
+            char c = p_[pi];
+            if (!c) return !t_[ti];
+            bool atDot = dot && ti == 0 && t_[0] == '.';
+            switch (c) {
+            case '*': {
+                if (atDot) return false;
+                ++pi;
+                for (; p_[pi] == '*' || p_[pi] == '?'; ++pi)
+                    if (p_[pi] == '?' && !t_[ti++]) return false;
+                if (!p_[pi]) return true;
+                char first = p_[pi] == '\\' ? p_[pi + 1] : p_[pi];
+                if (!first) return false;
+                for (size_t t = ti; t <= std::strlen(t_); ++t)
+                    if ((first == '{' || first == '[' || t_[t] == first) && Match(pi, t, false)) return true;
+                return false;
+            }
+            case '?':
+                if (!t_[ti] || atDot) return false;
+                ++pi, ++ti;
+                break;
+            case '[':
+                if (!Set(pi, ti)) return false;
+                break;
+            case '\\':
+                if (!p_[pi + 1] || p_[pi + 1] != t_[ti]) return false;
+                pi += 2, ++ti;
+                break;
+            case '{':
+                if (!Braces(pi, ti)) return false;
+                break;
+            default:
+                if (c != t_[ti]) return false;
+                ++pi, ++ti;
+            }
+        }
+    }
+
+private:
+    bool Item(size_t& p, signed char& out) const {
+        if (p_[p] == '\\') ++p;
+        if (!p_[p]) return false;
+        out = static_cast<signed char>(p_[p++]);
+        return true;
+    }
+    bool Set(size_t& pi, size_t& ti) const {
+        auto tc = static_cast<signed char>(t_[ti]);
+        if (!tc) return false;
+        size_t p = pi + 1;
+        bool negated = p_[p] == '!';
+        if (negated) ++p;
+        for (;;) {
+            if (p_[p] == ']') {
+                if (negated) pi = p + 1, ++ti;
+                return negated;
+            }
+            signed char lo, hi;
+            if (!Item(p, lo)) return false;
+            hi = lo;
+            if (p_[p] == '-' && (++p, !Item(p, hi))) return false;
+            if (tc < lo || tc > hi) continue;
+            for (; p_[p] != ']'; ++p)
+                if (!p_[p] || (p_[p] == '\\' && !p_[++p])) return false;
+            if (!negated) pi = p + 1, ++ti;
+            return !negated;
+        }
+    }
+    bool Braces(size_t& pi, size_t& ti) const {
+        for (size_t p = pi + 1;; ++p) {
+            size_t k = 0;
+            bool mismatch = false;
+            for (; p_[p] != ',' && p_[p] != '}'; ++p) {
+                if (!p_[p]) return false;
+                if (p_[p] == '{' || mismatch) continue;
+                if (!t_[ti + k]) return false;
+                if (p_[p] == t_[ti + k])
+                    ++k;
+                else
+                    mismatch = true;
+            }
+            if (!mismatch) {
+                for (; p_[p] != '}'; ++p)
+                    if (!p_[p]) return false;
+                pi = p + 1, ti += k;
+                return true;
+            }
+            if (p_[p] == '}') return false;
+        }
+    }
+
+    const char* p_;
+    const char* t_;
+};
+
+TEST(OrvChars, GlobAgreesWithBacktrackingOnARandomSet) {
+    std::mt19937 rng(1414);
+    auto draw = [&](const std::string& from, size_t most) {
+        std::string s(rng() % (most + 1), ' ');
+        for (char& c : s)
+            c = from[rng() % from.size()];
+        return s;
+    };
+    for (int i = 0; i < 60000; ++i) {
+        // Every kind of item on short texts, and plain patterns on longer ones.
+        const bool plain = i % 3 == 0;
+        std::string pattern = plain ? draw("ab*?", 14) : draw("ab.*?[]!-\\{},", 10);
+        std::string text = plain ? draw("ab", 12) : draw("ab.*]{},-", 8);
+        int dot = int(rng() % 2);
+        int want = BacktrackingGlob(pattern.c_str(), text.c_str()).Match(0, 0, dot != 0) ? 1 : 0;
+        ASSERT_EQ(orv_glob_match(pattern.c_str(), text.c_str(), dot), want)
+            << "pattern " << pattern << " text " << text << " dot " << dot;
+    }
+}
+
+// The work is counted in steps: at most proportional to pattern length times text length where
+// stars must try many places, and to their sum where they cannot; large inputs need no more memory
+// than their own size.
+TEST(OrvChars, GlobWorkIsBoundedOnHardInputs) {
+    auto repeat = [](const std::string& s, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        std::string pattern, text;
+        int want;
+        bool linear; // a bound by the sum of the lengths
+    } cases[] = {
+        {repeat("*a", 2047) + "b", std::string(4096, 'a'), 0, false},
+        {repeat("*a", 2048), std::string(4096, 'a'), 1, false},
+        {repeat("*{a,b}", 1000) + "c", std::string(2000, 'a'), 0, false},
+        {repeat("*[ab]", 1000) + "c", std::string(2000, 'b'), 0, false},
+        // Many stars, each with one place to try: no recursion depth, no table of all pairs.
+        {repeat("*a", 50000) + "b", std::string(50000, 'a'), 0, true},
+        {"*" + std::string(200000, 'b'), std::string(200000, 'a'), 0, true},
+        {"*" + std::string(200000, 'a'), std::string(200000, 'a'), 1, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(orv_glob_match(c.pattern.c_str(), c.text.c_str(), 0), c.want) << c.pattern.substr(0, 20);
+        const uint64_t p = c.pattern.size() + 1, t = c.text.size() + 1;
+        EXPECT_LE(orv_glob_last_steps(), c.linear ? 8 * (p + t) : 4 * p * t) << c.pattern.substr(0, 20);
+    }
 }
 
 TEST(OrvChars, NameRule) {
@@ -174,7 +323,7 @@ TEST(KeyAttach, RegisterSlotCopyAndFree) {
 }
 
 TEST(OrvChars, CaseRuleIsDecidedAfterTheLanguageChoice) {
-    // The language chosen from ORV_LANG, not the provisional language 0 of the choice itself.
+    // The language chosen from ORV_LANG, not the temporary language 0 the choice itself runs under.
     LangScope scope(vbtest::LangEnv{"french", nullptr});
     EXPECT_EQ(char_to_upper(0xE9), 0xC9);
 }

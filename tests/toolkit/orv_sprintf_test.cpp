@@ -1,10 +1,14 @@
 // Formatted text: the library's own conversions, the exponent and width rules, the limits, the
-// per-thread result and scanning with wide strings.
+// per-thread result, scanning with wide strings, and numbers under a host locale of its own.
 #include "lang_fixture.h"
+#include "support/support.h"
 #include "vbase/toolkit/orv_sprintf.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <locale.h>
 #include <string>
 
 // The library's own conversions (%ws, %pd, %pf) are not printf conversions.
@@ -132,4 +136,34 @@ TEST(OrvScanf, WideStringsCountsAndLimits) {
               0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Too many arguments to be processed by orv_scanf\n");
     EXPECT_EQ(orv_scanf("1", "%X", &a), 0);
+}
+
+// Numbers printed and read while the calling thread's locale has "," as its decimal point. The
+// locale is built with localedef from a small definition; glibc keeps memory of a locale loaded from
+// LOCPATH, so it is loaded in a child process of the death-test kind, which ends without the exit
+// handlers and reports what it saw on standard error.
+TEST(OrvSprintf, NumbersKeepTheDecimalPointOfTheCLocale) {
+    vbtest::TempDir dir;
+    std::ofstream(dir.file("comma.src")) << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                                            "grouping 3;3\nEND LC_NUMERIC\n";
+    // -c: the other categories are left undefined on purpose.
+    vbtest::RunChild(
+        {"/usr/bin/localedef", "-c", "-i", dir.file("comma.src"), "-f", "UTF-8", dir.file("comma")});
+    if (vbtest::ReadFile(dir.file("comma/LC_NUMERIC")).empty()) GTEST_SKIP() << "localedef made no locale";
+    EXPECT_EXIT(
+        {
+            LangScope scope(LANG_ENGLISH);
+            vbtest::EnvGuard path("LOCPATH", dir.path().c_str());
+            locale_t comma = newlocale(LC_NUMERIC_MASK, "comma", locale_t(0));
+            if (!comma) std::_Exit(3);
+            uselocale(comma);
+            char own[16];
+            std::snprintf(own, sizeof own, "%.1f", 1.5);
+            double d = 0;
+            const int got = orv_scanf("1.5", "%lf", &d);
+            std::fprintf(stderr, "%s|%s|%d|%d", own, orv_sprintf(nullptr, "%.2f %g", 2.25, 0.5), got,
+                         d == 1.5);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^1,5\\|2.25 0.5\\|1\\|1$");
 }

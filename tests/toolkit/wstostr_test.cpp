@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,18 @@ TEST(WideText, WideStringFunctions) {
     EXPECT_EQ(wstrcmp(L"abc", L"abd"), -1);
     EXPECT_EQ(wstrncmp(L"abc", L"abd", 2), 0);
     EXPECT_EQ(wstricmp(L"HeLLo", L"hello"), 0);
+    // Units outside Unicode: the sign of the comparison, never an overflowed difference.
+    const wchar_t top[] = {wchar_t(INT32_MAX), 0}, bottom[] = {wchar_t(INT32_MIN), 0}, minus[] = {-1, 0};
+    struct Order {
+        const wchar_t *a, *b;
+        int sign;
+    } orders[] = {{top, minus, 1}, {minus, top, -1}, {bottom, L"a", -1}, {top, bottom, 1}, {bottom, top, -1}};
+    for (const Order& o : orders) {
+        auto sign = [](int v) { return (v > 0) - (v < 0); };
+        EXPECT_EQ(sign(wstrcmp(o.a, o.b)), o.sign);
+        EXPECT_EQ(sign(wstrncmp(o.a, o.b, 1)), o.sign);
+        EXPECT_EQ(sign(wstricmp(o.a, o.b)), o.sign);
+    }
     const wchar_t* t = L"a/b/c";
     EXPECT_EQ(wstrchr(t, L'/'), t + 1);
     EXPECT_EQ(wstrrchr(t, L'/'), t + 3);

@@ -2,11 +2,17 @@
 // directories and their invalidation.
 #include "support/support.h"
 #include "testlocation.h"
+#include "vbase/unifiles/uni.h"
 #include "vbase/unifiles/uniDirCache.h"
+#include "vbase/unifiles/unimem.h"
+#include "vbase/unifiles/univfs.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace unitest;
 
@@ -141,4 +147,142 @@ TEST(UniDirCache, VirtualDirectoriesAreNeverComplete) {
 TEST(UniDirCache, ProcessCacheExists) {
     uniDirCache& a = uniDirCache::Get();
     EXPECT_EQ(&a, &uniDirCache::Get());
+}
+
+namespace {
+
+// A small generator of its own: a seed gives the same steps in every run.
+struct Steps {
+    uint64_t state;
+    uint32_t Next(uint32_t n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33) % n;
+    }
+};
+
+// "mem" over a directory of its own, and a virtual file system "vfs" that mounts that directory at
+// "/m": every file has two names, "mem:/cachediff/..." and "vfs:/m/...".
+class TwoNames {
+public:
+    TwoNames() : memId_(uni_register_memory_location()) {
+        unimemlocation::GetRegistered()->DirRemove("/cachediff", 0);
+        unimemlocation::GetRegistered()->DirCreate("/cachediff", 0);
+        vfs_.Mount("/m", unimemlocation::GetRegistered(), false, "/cachediff");
+        vfsId_ = unilocation::Register(&vfs_);
+    }
+    ~TwoNames() {
+        unilocation::Unregister(vfsId_);
+        unimemlocation::GetRegistered()->DirRemove("/cachediff", 0);
+        unilocation::Unregister(memId_);
+    }
+
+private:
+    int memId_;
+    univfslocation vfs_{"vfs", nullptr};
+    int vfsId_ = 0;
+};
+
+// One random path below either name of the directory: components from a few names, so that steps
+// meet each other's files, sometimes with a trailing "/".
+std::string RandomPath(Steps& steps) {
+    static const char* const roots[] = {"mem:/cachediff", "vfs:/m"};
+    static const char* const names[] = {"a", "b", "d", "e"};
+    std::string path = roots[steps.Next(2)];
+    int depth = 1 + static_cast<int>(steps.Next(3));
+    for (int i = 0; i < depth; ++i)
+        path += std::string("/") + names[steps.Next(4)];
+    if (steps.Next(4) == 0) path += "/";
+    return path;
+}
+
+// What a listing of the path gives, entry by entry; "(none)" when it does not open.
+std::string Listing(const std::string& path, const char* pattern) {
+    uniDirHandle* d = uni_dir_open(0, path.c_str(), pattern, nullptr, 0);
+    if (!d) return "(none)";
+    std::string out;
+    char name[kUniTextRoom];
+    int isDir = 0;
+    while (uni_dir_read_next(d, name, &isDir, 0))
+        out += std::string(name) + (isDir ? "/ " : " ");
+    uni_dir_close(0, d);
+    return out;
+}
+
+// The answers of count random steps on the two names under a directory-cache setting, the switch on.
+std::vector<std::string> Answers(const char* setting, uint64_t seed, int count) {
+    ProcessCacheRig rig(setting);
+    TwoNames files;
+    uni_set_dir_cache(1);
+    Steps steps{seed};
+    std::vector<std::string> answers;
+    for (int i = 0; i < count; ++i) {
+        std::string path = RandomPath(steps);
+        std::string answer;
+        switch (steps.Next(11)) {
+        case 0:
+        case 1: { // create or replace a file and write to it
+            uniHandle* h = uni_open(path.c_str(), 1 + static_cast<int>(steps.Next(2)), 1);
+            std::string data(1 + steps.Next(8), static_cast<char>('k' + steps.Next(8)));
+            answer = "create " + std::to_string(h != nullptr);
+            if (h) answer += std::to_string(uni_write(h, data.data(), static_cast<int>(data.size()), 0));
+            uni_close(h);
+            break;
+        }
+        case 2: { // read a file through the cache
+            uniHandle* h = uni_open(path.c_str(), 0, 1);
+            char data[64];
+            int n = 0;
+            answer = h && uni_read(h, data, sizeof data, &n) ? "read " + std::string(data, n) : "read (none)";
+            uni_close(h);
+            break;
+        }
+        case 3:
+            answer = "mkdir " + std::to_string(uni_dir_create(path.c_str()));
+            break;
+        case 4:
+            answer = "rename " + std::to_string(uni_dir_rename(path.c_str(), "renamed"));
+            break;
+        case 5:
+            answer = "delete " + std::to_string(uni_del_file(path.c_str()));
+            break;
+        case 6:
+            answer = "rmdir " + std::to_string(uni_dir_remove(path.c_str()));
+            break;
+        case 7:
+            answer = "list " + Listing(path, nullptr);
+            break;
+        case 8:
+            answer = "list a " + Listing(path, "a");
+            break;
+        case 9: {
+            int size = -1;
+            int ok = uni_file_get_size(path.c_str(), &size);
+            answer = "size " + std::to_string(ok) + " " + std::to_string(size);
+            break;
+        }
+        default:
+            answer = "access " + std::to_string(uni_access(path.c_str(), 0)) + " dir " +
+                     std::to_string(uni_is_dir(path.c_str())) + " virtual " +
+                     std::to_string(uni_dir_is_virtual(path.c_str()));
+            break;
+        }
+        answers.push_back(path + ": " + answer);
+    }
+    uni_set_dir_cache(0);
+    return answers;
+}
+
+} // namespace
+
+// The cache is invisible: a random sequence of creates, writes, renames, deletes, listings and
+// questions gives the same answers with the cache kept for every location as without a cache, on
+// both names of every file.
+TEST(UniDirCache, ForcedCacheAnswersAsNoCache) {
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        std::vector<std::string> plain = Answers("none", seed, 150);
+        std::vector<std::string> cached = Answers("force", seed, 150);
+        ASSERT_EQ(plain.size(), cached.size());
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(cached[i], plain[i]) << "seed " << seed << ", step " << i;
+    }
 }

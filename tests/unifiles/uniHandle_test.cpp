@@ -2,6 +2,7 @@
 // it, push-back, line reads, writes that keep the window true, failures, modes and the buffer size.
 #include "support/support.h"
 #include "testlocation.h"
+#include "unifiles/uniHandle_internal.h"
 #include "vbase/unifiles/uniHandle.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // the password kept out of printed paths.
 #include "support/support.h"
 #include "testlocation.h"
+#include "unifiles/uniHandle_internal.h"
 #include "vbase/unifiles/uniStatHandle.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // walks over all locations and the URL splitter.
 #include "testlocation.h"
 #include "vbase/toolkit/btkTime.h"
+#include "vbase/unifiles/uniDetail.h"
 
 #include <gtest/gtest.h>
 

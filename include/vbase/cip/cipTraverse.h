@@ -110,9 +110,6 @@ class VB_API cipTraverseXStop {};
 /// walk is done or stopped; exceptions other than the stop raised by the visitor pass through.
 VB_API void cipTraverse(xany value, cipTraverseVisitor& visitor);
 
-/// `cipTraverse` with other bounds (not exported; for the library's own tests of the bounds).
-void cipTraverseWithLimits(xany value, cipTraverseVisitor& visitor, int32_t maxDepth, int64_t maxRevisits);
-
 VB_BEGIN_C
 /// Raises `cipTraverseXStop`.
 [[noreturn]] VB_API void cipTraverseStop(void);

@@ -18,8 +18,6 @@ VB_API void cipRttiAddToMap(xrtti* record);
 VB_API xrtti* cipRttiGetFromMap(const char* name);
 
 /// The built-in records, made on the first call (the getters do not enter them in the map).
-/// Not exported: the library's own record of "bool".
-xrtti* cipGetRtti_bool(void);
 VB_API xrtti* cipGetRtti_int(void);
 VB_API xrtti* cipGetRtti_real(void);
 VB_API xrtti* cipGetRtti_string(void);

@@ -121,6 +121,17 @@ protected:
     Serializer() = default;
 };
 
+/// What the network-order serializer (the one `Serializer::XDR` answers) adds to a serializer.
+class VB_API XdrSerializer : public Serializer {
+public:
+    /// Whether the host keeps the most significant byte first (htons(1998) equals 1998): a real's
+    /// host bytes are written reversed unless it does.
+    const bool hostIsBigEndian;
+
+protected:
+    XdrSerializer();
+};
+
 /// The object that owns a stream's buffer (a standard channel, a file, a text buffer).
 class VB_API Channel {
 public:
@@ -170,7 +181,8 @@ public:
     void WriteBool(xbool value);
     void WriteReal(double value);
     void WriteString(const char* text);
-    /// Flushes the buffer and answers 0; a non-blocking flush is refused.
+    /// Flushes the buffer and answers 0; a non-blocking flush is refused, and a flush whose bytes do
+    /// not reach the channel sets `IsBad` and raises.
     int32_t Flush(bool blocking);
 
     /// Refused on every stream here (ioUnsupportedFunction).
@@ -231,7 +243,7 @@ public:
     int64_t Seek(int64_t offset, int32_t direction);
     /// The current offset.
     int64_t Tell();
-    /// Flushes the buffer and answers 0.
+    /// Flushes the buffer and answers 0; a failed flush sets `IsBad` and raises.
     int32_t Sync();
 
 private:
@@ -245,7 +257,9 @@ class VB_API FileStream : public SeekStream {
 public:
     FileStream(Serializer* serializer, const char* path, OpenMode mode);
     ~FileStream() override;
-    /// Flushes and closes the file.
+    /// Flushes and closes the file. When the buffered bytes cannot be written or the close fails,
+    /// the file is closed all the same and the I/O error is raised. The destructor closes without
+    /// raising.
     void Close() override;
     xstring getPath() const { return path_; }
 

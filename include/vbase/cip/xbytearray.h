@@ -83,7 +83,7 @@ private:
     uint32_t bytes_ = 0;
     uint32_t capacity_ = 0;
     uint32_t initial_;
-    bool shrink_; // kept off by every owner: the capacity never falls
+    [[maybe_unused]] bool shrink_; // kept off by every owner: the capacity never falls
 };
 
 /// The element operations of a class type T whose default value holds nothing (nil strings,

@@ -99,10 +99,12 @@ public:
     int WriteString(const char* text, std::streambuf* dst) override;
     int StringSize(const char* text) const override;
 
-    /// The text form of an integer or a double, as written: its length (at most 31) and the text
-    /// with its NUL in the buffer.
-    static int FormatInt(int32_t value, char (&buffer)[32]);
-    static int FormatDouble(double value, char (&buffer)[32]);
+    /// Room for the text form of a number and its NUL.
+    static constexpr int kNumberText = 32;
+    /// The text form of an integer or a double, as written: its length (at most kNumberText - 1)
+    /// and the text with its NUL in the buffer.
+    static int FormatInt(int32_t value, char (&buffer)[kNumberText]);
+    static int FormatDouble(double value, char (&buffer)[kNumberText]);
 };
 
 /// Values in host byte order; a string is its 4-byte host-order length and its bytes.

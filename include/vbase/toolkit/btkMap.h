@@ -16,7 +16,7 @@
 
 /// A sorted array of {key, value} words. The compare function receives the key's address and an
 /// entry's address (where its key lies); the free callback the addresses of a stored key and value.
-class btkMap : public dsSortedArray<dsArrayBase> {
+class VB_API btkMap : public dsSortedArray<dsArrayBase> {
 public:
     struct Entry {
         uintptr_t key;

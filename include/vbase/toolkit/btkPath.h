@@ -59,7 +59,7 @@ public:
     /// True when the path names a directory; a failed look-up records its error code.
     bool IsDirectory();
     /// Becomes a fresh temporary file name (the file is not kept) in `TEMP`, else `TMP`, else
-    /// `TMPDIR`, else /tmp; a failure records its error code.
+    /// `TMPDIR` (the first that is set), else /tmp ("." without it); a failure records its error code.
     bool MakeTempName(const char* prefix);
     /// Becomes a fresh temporary file name in the directory; the error code is left alone.
     bool MakeTempNameIn(const btkPath& directory, const char* prefix);

@@ -65,6 +65,8 @@ protected:
 private:
     static btkStrBuf* Make(size_t capacity, int wide, int line);
     btkStrBuf* Resize(size_t capacity, int form, void** text, bool keep);
+    /// Writes this buffer's content, in the copy's form, into a fresh copy of the given capacity.
+    void CopyContentTo(btkStrBuf* copy, size_t capacity, int form) const;
     void MakeWide();
     void MakeNarrow();
     void FreeOther();
@@ -115,11 +117,6 @@ public:
     /// The table, made when it does not exist yet.
     static btkOBSFunc* Get();
 };
-
-/// The lock of every `btkStrBuf` count change and cached-form making (made on first use and at load,
-/// never freed).
-class thrMutex;
-thrMutex* btkStrBufLock();
 
 #endif // __cplusplus
 

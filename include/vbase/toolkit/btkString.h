@@ -55,6 +55,13 @@ protected:
     }
     /// True for the shared empty narrow or wide text.
     static bool IsSharedEmpty(const void* text);
+    /// New storage for n characters of `unit` bytes and a terminating character (the narrow and
+    /// wide holders' SetLength for n > 0); a size beyond what a header records reports
+    /// "<operation>:  out of memory".
+    void AllocUnits(size_t n, size_t unit, const char* operation);
+    /// Copy-on-write resize to n characters of `unit` bytes keeping the content, terminated; null
+    /// and the shared empty text get new storage (the holders' Resize for n > 0).
+    void ResizeUnits(size_t n, size_t unit, const char* operation);
 
     void* p_ = nullptr;
 };

@@ -67,6 +67,7 @@ public:
     /// fields give no representable time.
     bool Set(int year, int month, int day, int hour, int minute, int second, int dst);
     int64_t GetTime() const { return t_; }
+    btkTime(const btkTime&) = default;
     btkTime& operator=(const btkTime&) = default;
 
     int GetYear(bool utc) const;

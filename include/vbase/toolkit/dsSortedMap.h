@@ -18,7 +18,7 @@
 #include <cstring>
 
 /// Reports "<operation>:  out of memory" and stops.
-[[noreturn]] void dsStorageOutOfMemory(const char* operation);
+[[noreturn]] VB_API void dsStorageOutOfMemory(const char* operation);
 
 /// A forward iterator over a container.
 class dsIterator {
@@ -186,6 +186,12 @@ private:
     dsEntryIterator<dsMapEntry<K, V>> it_;
 };
 
+// The map's key operations hide the index operations of its protected array on purpose: a map is
+// reached through its keys only.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
 /// A map of {key, value} entries in ascending order of `Compare`, no two keys equal.
 template <class K, class V>
 class dsSortedMap : public dsDataMap<K, V>, protected dsDataArray<dsMapEntry<K, V>> {
@@ -273,13 +279,6 @@ public:
         return false;
     }
 };
-
-/// The sorted map keyed by NUL-terminated texts: equal pointers are equal, a null pointer sorts first,
-/// other texts compare as unsigned bytes.
-class dsTextSortedMap : public dsSortedMap<const char*, uintptr_t> {
-public:
-    int Compare(const char* a, const char* b) const override;
-};
-
-/// The text-keyed map that the library makes at load and destroys at unload (null outside).
-dsTextSortedMap* dsTextSortedMapGlobal();
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif

@@ -15,16 +15,17 @@ typedef void (*key_ctx_copy_fn)(uintptr_t source, uintptr_t* destination, void* 
 VB_BEGIN_C
 
 /// Registers a key: its index (0, 1, 2, ...), or -1 without memory.
-int key_attach_register(key_release_fn release, key_copy_fn copy, key_ctx_copy_fn contextCopy);
+VB_API int key_attach_register(key_release_fn release, key_copy_fn copy, key_ctx_copy_fn contextCopy);
 /// Registers into the variable unless it already holds a key (not -1): 1.
-int key_attach_register_once(key_release_fn release, key_copy_fn copy, key_ctx_copy_fn contextCopy, int* key);
+VB_API int key_attach_register_once(key_release_fn release, key_copy_fn copy, key_ctx_copy_fn contextCopy,
+                                    int* key);
 /// The address of the key's value in the list, created (value 0) when asked; null when absent and
 /// not created, or for a key that was never registered.
-uintptr_t* key_attach_slot(void** list, int key, int create);
+VB_API uintptr_t* key_attach_slot(void** list, int key, int create);
 /// Copies the source's attachments into the destination, which is freed first: the copy callbacks in
 /// entry order, then the context-copy callbacks.
-void key_attach_copy_all(void** source, void** destination, void* context);
+VB_API void key_attach_copy_all(void** source, void** destination, void* context);
 /// Releases every value (in entry order), frees the list and clears the variable.
-void key_attach_free_all(void** list);
+VB_API void key_attach_free_all(void** list);
 
 VB_END_C

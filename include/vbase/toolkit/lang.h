@@ -39,35 +39,35 @@ enum {
 VB_BEGIN_C
 
 /// The current language, chosen first when none is set.
-int lang_get_language(void);
+VB_API int lang_get_language(void);
 /// Sets the current language; the previous one (-1 when none was set).
-int lang_set_language(int id);
+VB_API int lang_set_language(int id);
 /// 1 while the current language is Japanese.
-int lang_is_japanese(void);
+VB_API int lang_is_japanese(void);
 /// Chooses the language from the environment; the id found for the locale text (0 without one).
-int lang_init(void);
+VB_API int lang_init(void);
 /// The locale text to use (ORV_LANG, else LANG), or null.
-const char* lang_get_setting(void);
+VB_API const char* lang_get_setting(void);
 /// The id of a LANGUAGE name (exact), or -1.
-int lang_id_from_name(const char* name);
+VB_API int lang_id_from_name(const char* name);
 /// The id of a locale name (ignoring case): -1 not found, -2 blank.
-int lang_id_from_locale(const char* locale);
+VB_API int lang_id_from_locale(const char* locale);
 /// The first locale name of the id, or "".
-const char* lang_locale_of_id(int id);
+VB_API const char* lang_locale_of_id(int id);
 /// The first preferred locale name of the id, or "".
-const char* lang_preferred_locale_of_id(int id);
-int lang_id_is_known(int id);
+VB_API const char* lang_preferred_locale_of_id(int id);
+VB_API int lang_id_is_known(int id);
 /// The code page of the language (0: the system code page); -1 means the current language.
-int lang_codepage(int id);
+VB_API int lang_codepage(int id);
 /// 6 (multibyte) when CUSTOM_LOCALE_IS_MULTIBYTE is "true", else 11; decided once.
-int lang_generic_kind(void);
-int lang_is_generic(int id);
-int lang_is_multibyte(int id);
+VB_API int lang_generic_kind(void);
+VB_API int lang_is_generic(int id);
+VB_API int lang_is_multibyte(int id);
 /// Builds the locale table once and reads the resource file.
-void lang_locale_init(void);
+VB_API void lang_locale_init(void);
 /// Reads a resource file into the locale table: 0; -1 when it cannot be opened; 100 for null.
-int langLoadExtTbl(const char* path, int append);
+VB_API int langLoadExtTbl(const char* path, int append);
 /// langLoadExtTbl of the resource file under ORV_DIRECTORY; -1 when the variable is not set.
-int lang_load_resource(int append);
+VB_API int lang_load_resource(int append);
 
 VB_END_C

@@ -108,11 +108,3 @@ VB_API thrLocalObject* thrLocalObject_New(void);
 VB_API uintptr_t thrLocalObject_Get(thrLocalObject* object);
 VB_API void thrLocalObject_Set(thrLocalObject* object, uintptr_t value);
 VB_END_C
-
-/// The nice value of a thread priority; an unrecognised priority is a fatal error.
-int thrPriorityNice(thrThreadPriority priority);
-
-/// Test hook: the idle time after which a worker beyond the third parked one ends (60000 ms).
-void thrWorkerSetIdleTimeoutForTesting(uint32_t milliseconds);
-/// The number of parked workers (under the pool lock).
-int thrWorkerParkedCount(void);

@@ -22,66 +22,60 @@ VB_BEGIN_C
 
 /// Wide to multibyte text of the current language; the destination needs 4 bytes per wide character
 /// plus 1. Returns the destination.
-char* wstostr(char* destination, const wchar_t* source);
+VB_API char* wstostr(char* destination, const wchar_t* source);
 /// Multibyte text of the current language to wide text; the destination needs one wide character per
 /// byte plus 1. Returns the destination.
-wchar_t* strtows(wchar_t* destination, const char* source);
+VB_API wchar_t* strtows(wchar_t* destination, const char* source);
 /// A wide copy of the multibyte text on the memory manager; null for null (or without memory).
-wchar_t* strtows_dup(const char* text);
+VB_API wchar_t* strtows_dup(const char* text);
 /// A copy of the text on the memory manager; null for null.
-char* str_dup(const char* text);
+VB_API char* str_dup(const char* text);
 
 /// One wide character to the current language's bytes (the destination needs 8): the byte count, or
 /// -1 when it does not convert.
-int orv_wctomb(char* destination, wchar_t unit);
+VB_API int orv_wctomb(char* destination, wchar_t unit);
 /// One multibyte character to a wide character: the bytes used, or -1. A null destination gives
 /// the character's length by the EUC rule (1, 2 or 3 bytes). A limit of -1 means none.
-int orv_mbtowc(wchar_t* destination, const char* text, int limit);
+VB_API int orv_mbtowc(wchar_t* destination, const char* text, int limit);
 
 /// The 16-bit code of the Japanese conversions as EUC-JP bytes: 1 to 3 written.
-int euc_encode_char(unsigned char* destination, uint16_t code);
+VB_API int euc_encode_char(unsigned char* destination, uint16_t code);
 /// EUC-JP bytes to their 16-bit code: the bytes used, 0 when fewer than needed are available.
-int euc_decode_char(uint16_t* destination, const unsigned char* bytes, int available);
-uint16_t jis_to_euc(uint16_t code);
-uint16_t jis_to_euc_ss3(uint16_t code);
-uint16_t euc_to_jis(uint16_t code);
+VB_API int euc_decode_char(uint16_t* destination, const unsigned char* bytes, int available);
+VB_API uint16_t jis_to_euc(uint16_t code);
+VB_API uint16_t jis_to_euc_ss3(uint16_t code);
+VB_API uint16_t euc_to_jis(uint16_t code);
 /// JIS X 0208 row and cell to Shift_JIS bytes, in place; a first byte of 0 is left alone.
-void jis_to_sjis(unsigned char* first, unsigned char* second);
+VB_API void jis_to_sjis(unsigned char* first, unsigned char* second);
 /// Shift_JIS bytes to JIS X 0208 row and cell, in place; a first byte of 0 is left alone.
-void sjis_to_jis(unsigned char* first, unsigned char* second);
+VB_API void sjis_to_jis(unsigned char* first, unsigned char* second);
 /// Wide text to EUC-JP (destination: 4 bytes per wide character plus 1); a character that does not
 /// convert becomes a blank.
-char* unicode_str_to_euc_str(char* destination, const wchar_t* source);
+VB_API char* unicode_str_to_euc_str(char* destination, const wchar_t* source);
 /// EUC-JP to wide text (destination: one per byte plus 1); a character that does not convert ends
 /// the text.
-wchar_t* euc_str_to_unicode_str(wchar_t* destination, const char* source);
+VB_API wchar_t* euc_str_to_unicode_str(wchar_t* destination, const char* source);
 
 /// The difference of the first unequal characters of the wide text and the converted multibyte text.
-int wstrcmp_mbs(const wchar_t* wide, const char* multibyte);
+VB_API int wstrcmp_mbs(const wchar_t* wide, const char* multibyte);
 /// The same over at most n characters.
-int wstrncmp_mbs(const wchar_t* wide, const char* multibyte, int n);
+VB_API int wstrncmp_mbs(const wchar_t* wide, const char* multibyte, int n);
 
-int wstrlen(const wchar_t* text);
-wchar_t* wstrcopy(wchar_t* destination, const wchar_t* source);
+VB_API int wstrlen(const wchar_t* text);
+VB_API wchar_t* wstrcopy(wchar_t* destination, const wchar_t* source);
 /// Copies at most n characters and fills the rest of the n with 0.
-wchar_t* wstrncpy(wchar_t* destination, const wchar_t* source, int n);
+VB_API wchar_t* wstrncpy(wchar_t* destination, const wchar_t* source, int n);
 /// Appends at most n characters and terminates; n = 0 does nothing.
-wchar_t* wstrncat(wchar_t* destination, const wchar_t* source, int n);
-int wstrcmp(const wchar_t* a, const wchar_t* b);
-int wstrncmp(const wchar_t* a, const wchar_t* b, int n);
+VB_API wchar_t* wstrncat(wchar_t* destination, const wchar_t* source, int n);
+VB_API int wstrcmp(const wchar_t* a, const wchar_t* b);
+VB_API int wstrncmp(const wchar_t* a, const wchar_t* b, int n);
 /// wstrcmp after wchar_to_upper of both characters.
-int wstricmp(const wchar_t* a, const wchar_t* b);
-wchar_t* wstrchr(const wchar_t* text, wchar_t unit);
-wchar_t* wstrrchr(const wchar_t* text, wchar_t unit);
+VB_API int wstricmp(const wchar_t* a, const wchar_t* b);
+VB_API wchar_t* wstrchr(const wchar_t* text, wchar_t unit);
+VB_API wchar_t* wstrrchr(const wchar_t* text, wchar_t unit);
 /// Index of the first occurrence of the pattern, -1 when absent; an empty pattern gives the length.
-int wstrindex(const wchar_t* text, const wchar_t* pattern);
+VB_API int wstrindex(const wchar_t* text, const wchar_t* pattern);
 /// A copy on the memory manager; null gives null.
-wchar_t* wstr_dup(const wchar_t* text);
+VB_API wchar_t* wstr_dup(const wchar_t* text);
 
 VB_END_C
-
-#ifdef __cplusplus
-#include <string>
-/// Wide to multibyte text of the current language into a string (the sized core of wstostr).
-std::string wstostr_string(const wchar_t* source, size_t length);
-#endif

@@ -1,7 +1,8 @@
 /// \file
 /// The flat function interface of the uniform file layer, what the file-access layer and other
-/// callers use: buffered files, path queries, listings, location texts, transactions and content
-/// hints.
+/// callers use: buffered files, path queries, listings and location texts here; transactions
+/// (uniTxn.h), what locations know of file content (uniContent.h) and detail listings (uniDetail.h)
+/// beside it, included with it.
 ///
 /// Paths are full paths: a location name, ":" and the location's rest ("mem:/a/b"). A path that no
 /// registered location takes gives 0 (or null). Results are 1 for success and 0 for failure unless
@@ -17,6 +18,9 @@
 
 #include "vbase/export.h"
 #include "vbase/toolkit/btkString.h"
+#include "vbase/unifiles/uniContent.h"
+#include "vbase/unifiles/uniDetail.h"
+#include "vbase/unifiles/uniTxn.h"
 #include "vbase/unifiles/unidir.h"
 
 #include <cstddef>
@@ -35,16 +39,14 @@ constexpr int kUniTextRoom = 260;
 /// from the layer.
 constexpr int kUniLocationPartRoom = 256;
 
-/// Size in bytes of one transaction record: callers pass records as one array of them.
-constexpr size_t kUniTxnRecordSize = 20;
-
 /// The listing flag that asks for detail columns; `uni_dir_open` adds it when a detail state is given.
 constexpr int kUniDirDetailFlag = 4;
 
-/// The location of a path and the categories made for it.
+/// The location of a path and the categories listed for it.
 struct uniAppInfo {
     unilocation* location = nullptr;
-    std::unique_ptr<std::vector<btkWString>> categories;
+    /// The list `uni_dir_alloc_categories_for_type` made, or null.
+    std::unique_ptr<uniCategoryList> categories;
 };
 
 /// One entry read from a listing and its position in it.
@@ -68,6 +70,12 @@ struct uniDirHandle {
     /// Set when the listing was opened with pattern "*" while the cache applied, so reading it to
     /// its end means the directory is completely known.
     bool completeListing = false;
+    /// The pattern the caller's names must match when the listing holds every name for the cache;
+    /// empty when every name goes to the caller.
+    btkString filter;
+    /// The detail state whose listing this handle is, or null; closing the handle makes the state
+    /// forget it.
+    uniDetailConfigState* state = nullptr;
 };
 
 /// Callback of `uni_get_location` and `uni_set_location`: (arg, first, location, rest). The layer
@@ -186,20 +194,21 @@ VB_API int uni_UI_info(const char* path, char* url, wchar_t* text, char* kind, i
 // ---- Listings
 
 /// Opens a listing of the directory's names that begin with pattern (every name when pattern is
-/// null, or when the directory cache applies to the path: the cache needs complete listings). With
-/// a detail state (*state not null) the flags gain `kUniDirDetailFlag` and are stored in it, and the
-/// state's listing becomes the handle (not owned by the state) or null. The handle, or null; the
-/// caller ends it with `uni_dir_close`.
-VB_API uniDirHandle* uni_dir_open(int ignored, const char* path, const char* pattern,
+/// null). Where the directory cache applies the location lists every name, for the cache, and the
+/// handle passes over those that do not begin with pattern. With a detail state (*state not null)
+/// the flags gain `kUniDirDetailFlag` and are stored in it, and the state's listing becomes the
+/// handle (not owned by the state) or null. info, the info of the path's location, is not read. The
+/// handle, or null; the caller ends it with `uni_dir_close`.
+VB_API uniDirHandle* uni_dir_open(uniAppInfo* info, const char* path, const char* pattern,
                                   uniDetailConfigState** state, int flags);
-/// Reads the next entry: its name into name (`kUniTextRoom` bytes; a longer name is cut to
-/// `kUniTextRoom` - 1 bytes and terminated), whether it is a directory into isDir (when given).
-/// 1 for an entry, 0 at the end or on failure, and for a null name buffer.
+/// Reads the next entry: its name into name (`kUniTextRoom` bytes), whether it is a directory into
+/// isDir (when given). An entry whose name does not fit is passed over: cut, it would name another
+/// entry. 1 for an entry, 0 at the end or on failure, and for a null name buffer.
 VB_API int uni_dir_read_next(uniDirHandle* dir, char* name, int* isDir, int flag);
 /// Starts the listing again from its first entry and drops the entries read.
 VB_API int uni_dir_rewind(uniDirHandle* dir);
-/// Closes the listing and frees the handle; 0 for a null handle, else 1.
-VB_API int uni_dir_close(int ignored, uniDirHandle* dir);
+/// Closes the listing and frees the handle (info is not read); 0 for a null handle, else 1.
+VB_API int uni_dir_close(uniAppInfo* info, uniDirHandle* dir);
 /// A listing of the root URLs of every registered location (a and b passed to each location's
 /// `OpenRoots`), or null when no location has roots. The caller ends it with `uni_dir_close`.
 VB_API uniDirHandle* uni_dir_open_roots(int a, int b);
@@ -209,8 +218,8 @@ VB_API uniDirHandle* uni_dir_open_roots(int a, int b);
 VB_API int uni_browser_shortcuts(int a, char*** text1s, char*** text2s, char*** urls);
 /// Asks the callback for a location and a rest (in buffers of `kUniLocationPartRoom` bytes; the
 /// first text is not used) and copies location + ":" + rest into out, which has room for outSize
-/// bytes; outLen (when given) receives its length. 0, with out untouched, when the callback gives no
-/// location or the text does not fit: it is never cut.
+/// bytes; outLen (when given) receives its length. 0, with out emptied, when the callback gives no
+/// location, fills a buffer without a terminator, or the text does not fit: it is never cut.
 VB_API int uni_get_location(char* out, void* arg, short outSize, short* outLen, uniLocationCallback callback);
 /// The counterpart of `uni_get_location`: splits the path and hands the callback an empty text, the
 /// location (the text before the first ":") and the directory ("//" and the components, each
@@ -221,44 +230,4 @@ VB_API int uni_get_location(char* out, void* arg, short outSize, short* outLen, 
 VB_API int uni_set_location(const char* path, void* arg, int ignored, short* nameOffset,
                             uniLocationCallback callback);
 
-// ---- Transactions: records are count records of `kUniTxnRecordSize` bytes, owned by the caller;
-// their layout and the messages belong to the location's driver.
-
-/// Opens a transaction over the records at the path's location.
-VB_API int uni_open_txn(const char* path, int count, void* records);
-/// Adds the records to the open transaction as hints.
-VB_API int uni_add_txn_hints(const char* path, int count, void* records);
-/// Tests the records. msgCount (when given) is 0 first; on success, when both outputs are given,
-/// the location's messages are handed out: their count and an array of them that belongs to the
-/// layer and stays valid until the next `uni_test_txn`.
-VB_API int uni_test_txn(const char* path, int count, void* records, int* msgCount, void*** messages);
-/// Ends the transaction, committing it when commit is non-zero. msgCount (when given) is 0 first;
-/// on a successful commit, when both outputs are given, the messages are handed out as by
-/// `uni_test_txn`, in an array of this function's own that stays valid until the next
-/// `uni_close_txn` (so an array from `uni_test_txn` stays as it was).
-VB_API int uni_close_txn(const char* path, int commit, int* msgCount, void*** messages);
-
-// ---- Content hints: counted per path text.
-
-/// Sets the hint {a, b, c, d} for the path. The first set of a path goes to the location (and
-/// counts only when the location takes it); further sets only count.
-VB_API int uni_set_content_hints(const char* path, int a, int b, int c, int d);
-/// Releases one set of the path's hint; the last release goes to the location and gives its result.
-/// 0 for a path without a hint.
-VB_API int uni_release_content_hints(const char* path);
 VB_END_C
-
-/// Detail-column state a caller keeps for one listing, made on first use.
-class VB_API uniDetailConfigState {
-public:
-    struct Column {
-        btkString name;
-        btkWString label;
-    };
-    std::vector<Column> columns;
-    int columnCount = 0;
-    btkWString value;
-    uniDirHandle* listing = nullptr;
-    bool ownsListing = false;
-    int flags = 0;
-};

@@ -52,6 +52,9 @@ public:
     void NoteListed(const char* directory);
     /// Forgets everything.
     void Clear();
+    /// Forgets every answer that a create can turn round: paths known to be missing, or not to be
+    /// directories while their existence is unknown, and which directories were listed to their end.
+    void ForgetAbsences();
 
     bool IsEnabled() const { return enabled; }
     bool IsForced() const { return force; }

@@ -101,7 +101,3 @@ private:
 /// Makes a handle of the process's kind (statistics when `UNI_STATISTICS` is set, chosen once) and
 /// opens the path with the file mode; null when the open fails.
 VB_EXTERN_C VB_API uniHandle* uni_handle_open(const char* path, int fileMode);
-
-/// Forgets the settings read once per process (`UNI_BUF_SIZE`, `UNI_STATISTICS`), so the next use reads
-/// them again. For tests.
-void uniHandle_ResetSettings();

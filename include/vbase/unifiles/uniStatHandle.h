@@ -59,7 +59,4 @@ private:
 };
 
 /// The path as it may be printed: a password in a "//user:password@host" part becomes "***".
-btkString uni_printable_path(const char* path);
-
-/// Forgets the full-report switch and the process totals. For tests.
-void uniStatHandle_ResetSettings();
+VB_API btkString uni_printable_path(const char* path);

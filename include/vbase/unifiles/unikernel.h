@@ -40,7 +40,3 @@ public:
     unifile* OpenFile(const char* rest, int mode) override;
     unidir* OpenDir(const char* rest, const char* pattern, int flags) override;
 };
-
-/// Withdraws every entry that holds the file and detaches the kernel files open on it (whose
-/// operations then fail); run by `unibuf`'s destructor.
-void uniKernel_ForgetFile(unifile* file);

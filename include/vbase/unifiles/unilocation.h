@@ -36,33 +36,18 @@ typedef std::map<std::string, int> uniContentNameMap;
 /// The wide-text categories a location offers for an object type.
 typedef std::vector<btkWString> uniCategoryList;
 
-/// A content hint {a, b, c, d}; its meaning belongs to the driver that takes it.
+/// The content hints of a file: what a caller tells the file's location about the model it holds
+/// (`uni_set_content_hints`). The texts belong to the caller and live for the call only: a driver
+/// that keeps them copies them.
 struct uniContentHints {
-    int32_t a;
-    int32_t b;
-    int32_t c;
-    int32_t d;
-};
-
-/// One column of a detail configuration, implemented by outside drivers.
-class VB_API uniDetailColumn {
-public:
-    virtual ~uniDetailColumn();
-    virtual btkString GetName() = 0;
-    virtual btkWString GetLabel() = 0;
-    virtual int GetFirst() = 0;
-    virtual int GetSecond() = 0;
-};
-
-/// A set of listing columns a location offers, implemented by outside drivers.
-class VB_API uniDetailConfig {
-public:
-    virtual ~uniDetailConfig();
-    virtual btkString GetName() = 0;
-    virtual btkWString GetLabel() = 0;
-    /// The columns, as an array of `uniDetailColumn` pointers.
-    virtual uniPtrArray* GetColumns() = 0;
-    virtual int GetColumnCount() = 0;
+    /// The model's name, or null.
+    const wchar_t* modelName;
+    /// The dependency code of the file-access layer.
+    int32_t dependency;
+    /// The retrieval mode.
+    int32_t retrievalMode;
+    /// The model's category, or null.
+    const wchar_t* category;
 };
 
 /// Base of every location driver. `name` is the prefix and ":"; a rest is the text of a path after
@@ -113,7 +98,7 @@ public:
     virtual bool DirAllowedDispModes();
     virtual bool DirHasDetailConfigs();
     virtual int DirGetNumDetailConfigs();
-    /// An array of `uniDetailConfig` pointers, or null.
+    /// An array of `uniDetailConfig` pointers (uniDetail.h), or null.
     virtual uniPtrArray* DirGetDetailConfigs();
     virtual bool DirSetSelectedDetailConfig(const char* name);
     virtual int DirGetSelectedDetailConfig();
@@ -167,7 +152,6 @@ protected:
     btkString name;
     int selectedDetailConfig = -1;
 };
-
 
 VB_BEGIN_C
 /// Forgets failed logins on every registered location.

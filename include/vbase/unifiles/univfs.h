@@ -80,6 +80,3 @@ private:
     univfsFS* store_;
     bool ownsStore_;
 };
-
-/// The "vfs" instance (not registered): built at load, destroyed at exit.
-univfslocation* univfs_GetStatic();
