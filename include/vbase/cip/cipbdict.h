@@ -105,7 +105,7 @@ private:
     /// Takes the slot's pair out of the index, moving later pairs of its run back into the gap.
     void indexRemove(const char* key, uint32_t slot);
 
-    /// Marks every placement hint stale: a slot was freed, or the slots were laid out anew.
+    /// Marks every placement hint stale: a slot was freed, so a walk may end earlier than a hint says.
     void slotsFreed();
 
     /// A probe sequence of the placement walk and the number of its first probes that are taken.
