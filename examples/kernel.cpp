@@ -6,28 +6,10 @@
 #include "vbase/kernelapi/KCStream.h"
 #include "vbase/kernelapi/KXException.h"
 
+#include "text_stream.h"
+
 #include <cstdio>
 #include <string>
-
-namespace {
-
-/// The client's own byte stream: everything written goes into a string.
-class TextStream : public KCStream {
-public:
-    void Read(xrchandle<KByteBuffer> buffer, int) override { buffer->SetCount(0); }
-    bool Write(xrchandle<KByteBuffer> buffer) override {
-        text.append(reinterpret_cast<const char*>(buffer->GetBuffer()),
-                    static_cast<size_t>(buffer->GetCount()));
-        return true;
-    }
-    int GetPos() override { return static_cast<int>(text.size()); }
-    bool SetPos(int) override { return true; }
-    bool DoClose() override { return true; }
-
-    std::string text;
-};
-
-} // namespace
 
 int main() {
     // A bad second argument, as a kernel operation reports it.

@@ -1,10 +1,10 @@
 // The object-type table and its two look-ups: by extension and by code.
 #include "vbase/fileaccess/obj_type.h"
 
+#include "toolkit/wstostr_internal.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_chars.h"
 #include "vbase/toolkit/wstostr.h"
-#include "toolkit/wstostr_internal.h"
 
 #include <algorithm>
 #include <atomic>

@@ -168,6 +168,11 @@ int spanChar(const Ofa_file* f, int i, char* c, bool last) {
 
 } // namespace
 
+thrMutex* ofa_module_lock() {
+    setup();
+    return g_moduleLock;
+}
+
 void ofa_init_record(Ofa_file* f) {
     f->magic = kOfaMagic;
     std::memset(f->text, 0, sizeof f->text);

@@ -3,6 +3,7 @@
 
 #include "vbase/fileaccess/ofa.h"
 #include "vbase/fileaccess/ofaloc.h"
+#include "vbase/toolkit/thrMutex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,18 @@ struct Ofa_file {
     void* attachments; ///< keyed attachment list
 };
 
+/// The entry filter that a listing's OfaDirReadNext asks about each entry: (directory record, entry
+/// name, 1 when the entry is a directory and the caller asked to be told, the caller's context, 0).
+/// 0 takes the entry; anything else skips it.
+typedef int (*Ofa_dir_entry_fn)(Ofa_file* directory, const char* name, int isDirectory, void* context,
+                                int reserved);
+
+/// Flags of a listing read (the listing flags of ofa_scandir that the location sees).
+enum : int {
+    OFA_LIST_TELL_DIRECTORIES = 0x100, ///< the filter is told which entries are directories
+    OFA_LIST_PARSE_INTO_ENTRY = 0x200, ///< the filter parses accepted names into the entry record
+};
+
 /// True for a valid record.
 inline bool ofa_valid(const Ofa_file* f) {
     return f && f->magic == kOfaMagic;
@@ -63,6 +76,9 @@ inline int ofa_text_len(const Ofa_file* f) {
 
 /// Initialises a record: valid, empty, type unknown, location type 1.
 void ofa_init_record(Ofa_file* f);
+
+/// The module's recursive lock, which guards the directory cache (made on the first allocation).
+thrMutex* ofa_module_lock();
 
 /// The current-directory record once it exists, else null (never creates it).
 Ofa_file* ofa_cur_dir_if_made();

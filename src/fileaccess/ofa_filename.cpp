@@ -4,10 +4,12 @@
 #include "fileaccess/ofa_file.h"
 #include "fileaccess/ofa_oswrap.h"
 
+#include "toolkit/wstostr_internal.h"
 #include "vbase/toolkit/dbg.h"
 #include "vbase/toolkit/orv_chars.h"
 #include "vbase/toolkit/wstostr.h"
-#include "toolkit/wstostr_internal.h"
+
+#include <cstdint>
 
 #include <cstring>
 #include <cwchar>
@@ -167,4 +169,131 @@ extern "C" int os_is_directory(char* path) {
     strip_dir_delim(path, 1);
     vbp::OfaFileInfo info;
     return ofaos_stat(path, info) == 0 && info.type == vbp::kOfaDirectory ? 1 : 0;
+}
+
+// ---- file-name code pages -------------------------------------------------------------------------
+
+namespace {
+
+enum { kPlain = 0, kEucJp = 1, kJisPairs = 2, kShiftJis = 3 };
+
+bool sjisLead(unsigned b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF);
+}
+
+bool jisByte(unsigned b) {
+    return b >= 0x21 && b <= 0x7E;
+}
+
+// Appends the EUC-JP bytes of a code; false when they do not fit.
+bool putEuc(std::string& out, uint16_t code) {
+    unsigned char bytes[3];
+    int n = euc_encode_char(bytes, code);
+    if (out.size() + size_t(n) > kNameMax) return false;
+    out.append(reinterpret_cast<char*>(bytes), size_t(n));
+    return true;
+}
+
+// A name in the encoding of the mode, as EUC-JP: 0, or 1 when the result does not fit (out empty).
+int encodeName(const unsigned char* in, int mode, std::string& out) {
+    out.clear();
+    size_t n = std::strlen(reinterpret_cast<const char*>(in));
+    for (size_t i = 0; i < n;) {
+        unsigned b = in[i];
+        uint16_t code = uint16_t(b);
+        size_t used = 1;
+        if (mode == kShiftJis && sjisLead(b) && i + 1 < n) {
+            unsigned char first = in[i], second = in[i + 1];
+            sjis_to_jis(&first, &second);
+            code = jis_to_euc(uint16_t((first << 8) | second));
+            used = 2;
+        } else if (mode == kJisPairs && jisByte(b) && i + 1 < n && jisByte(in[i + 1])) {
+            code = jis_to_euc(uint16_t((b << 8) | in[i + 1]));
+            used = 2;
+        } else if (mode == kEucJp && b >= 0x80) {
+            // Already EUC-JP: the character's own bytes.
+            uint16_t decoded = 0;
+            int k = euc_decode_char(&decoded, in + i, int(n - i));
+            used = k > 0 ? size_t(k) : 1;
+            if (out.size() + used > kNameMax) {
+                out.clear();
+                return 1;
+            }
+            out.append(reinterpret_cast<const char*>(in + i), used);
+            i += used;
+            continue;
+        }
+        // A Shift-JIS half-width katakana byte (0xA1-0xDF) becomes the two bytes of its EUC-JP form.
+        if (!putEuc(out, code)) {
+            out.clear();
+            return 1;
+        }
+        i += used;
+    }
+    return 0;
+}
+
+// An EUC-JP name in the encoding of the mode: 0, or 1 when some character has no form there (it is
+// kept as it was) or the result does not fit (out empty).
+int decodeName(const unsigned char* in, int mode, std::string& out) {
+    out.clear();
+    int status = 0;
+    size_t n = std::strlen(reinterpret_cast<const char*>(in));
+    for (size_t i = 0; i < n;) {
+        uint16_t code = 0;
+        int used = euc_decode_char(&code, in + i, int(n - i));
+        char bytes[3];
+        size_t k = 0;
+        if (used <= 0) {
+            used = 1; // a character cut short at the end
+            bytes[k++] = char(in[i]);
+            status = 1;
+        } else if (mode == kEucJp) {
+            std::memcpy(bytes, in + i, size_t(used));
+            k = size_t(used);
+        } else if (code < 0x100) {
+            bytes[k++] = char(code); // one byte: ASCII, or a half-width katakana in Shift-JIS
+            if (code >= 0x80 && mode == kJisPairs) status = 1;
+        } else if ((code & 0x8080) == 0x8080) {
+            unsigned char first = uint8_t((code >> 8) & 0x7F), second = uint8_t(code & 0x7F);
+            if (mode == kShiftJis) jis_to_sjis(&first, &second);
+            bytes[k++] = char(first);
+            bytes[k++] = char(second);
+        } else {
+            std::memcpy(bytes, in + i, size_t(used)); // a supplementary character has no such form
+            k = size_t(used);
+            status = 1;
+        }
+        if (out.size() + k > kNameMax) {
+            out.clear();
+            return 1;
+        }
+        out.append(bytes, k);
+        i += size_t(used);
+    }
+    return status;
+}
+
+} // namespace
+
+extern "C" int ofa_filename_converter(char* name, int fromMode, char* out, int toMode) {
+    if (!name) return 9;
+    if (fromMode < 0 || fromMode > 3 || toMode < 0 || toMode > 3 || (fromMode && toMode)) return 9;
+    const auto* in = reinterpret_cast<const unsigned char*>(name);
+    std::string result;
+    int status = 0;
+    if (fromMode)
+        status = encodeName(in, fromMode, result);
+    else if (toMode)
+        status = decodeName(in, toMode, result);
+    else
+        result = name;
+    if (result.size() > kNameMax) {
+        result.clear();
+        status = 1;
+    }
+    if (result != name)
+        dbg_printf("ofa_filename_converter: change made\n   %s\n   %s\n", name, result.c_str());
+    std::memcpy(out ? out : name, result.c_str(), result.size() + 1);
+    return status;
 }

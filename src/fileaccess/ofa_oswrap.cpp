@@ -176,6 +176,7 @@ struct Converting {
 
 bool convertEntry(void* context, const char* name, uint32_t type) {
     auto* c = static_cast<Converting*>(context);
+    if (ascii(name)) return c->each(c->context, name, type); // the same in every form
     std::string program;
     if (!programName(name, program)) return true; // not representable in the program's form
     return c->each(c->context, program.c_str(), type);

@@ -10,9 +10,12 @@
 
 #include "platform/env.h"
 #include "platform/registry.h"
+#include "vbase/toolkit/dbg.h"
+#include "vbase/toolkit/wstostr.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -265,6 +268,18 @@ extern "C" int ofa_register_file_versions(int highest) {
         g_registeredHighest = uint32_t(result);
     }
     return result;
+}
+
+// ---- system tag ---------------------------------------------------------------------------------------
+
+extern "C" int get_system_tag_w(wchar_t* out) {
+    if (!out) return 92;
+    const machine_info* m = dbg_machine_info();
+    char tag[4 * 16 + 4];
+    std::snprintf(tag, sizeof tag, "%.15s_%.15s_%.15s_%.15s", m->reserved, m->os_name, m->os_version,
+                  m->os_build);
+    strtows(out, tag);
+    return int(std::strlen(tag)) + 1;
 }
 
 // ---- process-wide settings ----------------------------------------------------------------------------

@@ -328,24 +328,21 @@ int32_t caseSensitive(Ofa_file* f) {
 }
 
 int32_t remoteMounted(Ofa_file* f) {
+    // An open file asks once: every write of the file asks again.
+    Ofa_fs_stream* open = ofa_is_open(f) && !ofa_is_dir(f) && !(f->flags & OFA_FLAG_SUBSTITUTE)
+                              ? ofafs_stream_of(&f->stream)
+                              : nullptr;
+    if (open && open->remote >= 0) return open->remote;
     const Ofa_fs_row* row = fileSystemOf(f);
-    if (!row) return 0;
-    int type = row->info.drive_type;
-    return type == 3 || type == 6 || type == 0 ? 0 : 1;
+    int type = row ? row->info.drive_type : 0;
+    int answer = type == 3 || type == 6 || type == 0 ? 0 : 1;
+    if (open) open->remote = answer;
+    return answer;
 }
 
 // ---- drive and share maps -------------------------------------------------------------------------
 
 std::atomic<bool> g_reportedDriveMap{false};
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (char_to_lower(static_cast<unsigned char>(a[i])) !=
-            char_to_lower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // Splits "//server/share" into its two names; false for any other form.
 bool splitShare(std::string_view source, std::string_view& server, std::string_view& share) {
@@ -390,6 +387,15 @@ template <typename Each> void forEachEntry(const char* setting, Each each) {
 
 // ---- public helpers ---------------------------------------------------------------------------------
 
+bool ofa_same_name_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (char_to_lower(static_cast<unsigned char>(a[i])) !=
+            char_to_lower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 int ofafs_is_drive_relative(const Ofa_file* file) {
     if (!ofa_valid(file) || file->loc_type != OfaStdFilesystem) return 0;
     std::string_view device = span(file, 1), path = span(file, 2);
@@ -426,7 +432,8 @@ bool ofa_share_root(const char* server, size_t serverLength, const char* share, 
     for (const vbp::OfaMount& m : ofaos().Mounts()) {
         if (m.fsName != "cifs" && m.fsName != "smb3" && m.fsName != "smbfs") continue;
         std::string_view sv, sh;
-        if (splitShare(m.source, sv, sh) && equalNoCase(sv, wantServer) && equalNoCase(sh, wantShare)) {
+        if (splitShare(m.source, sv, sh) && ofa_same_name_nocase(sv, wantServer) &&
+            ofa_same_name_nocase(sh, wantShare)) {
             root = m.mountPoint == "/" ? std::string() : m.mountPoint;
             return true;
         }
@@ -436,7 +443,7 @@ bool ofa_share_root(const char* server, size_t serverLength, const char* share, 
         std::string_view sv, sh;
         std::string r;
         if (!splitShare(key, sv, sh) || !localRoot(value, r)) return false;
-        if (!found && equalNoCase(sv, wantServer) && equalNoCase(sh, wantShare)) {
+        if (!found && ofa_same_name_nocase(sv, wantServer) && ofa_same_name_nocase(sh, wantShare)) {
             root = r;
             found = true;
         }
@@ -445,22 +452,35 @@ bool ofa_share_root(const char* server, size_t serverLength, const char* share, 
     return found;
 }
 
-bool ofa_server_known(const char* server, size_t serverLength) {
-    std::string_view want(server, serverLength);
-    if (want.empty()) return false;
+void ofa_known_shares(std::vector<std::pair<std::string, std::string>>& out) {
+    out.clear();
+    auto add = [&](std::string_view server, std::string_view share) {
+        for (const auto& p : out)
+            if (ofa_same_name_nocase(p.first, server) && ofa_same_name_nocase(p.second, share)) return;
+        out.emplace_back(std::string(server), std::string(share));
+    };
     for (const vbp::OfaMount& m : ofaos().Mounts()) {
         if (m.fsName != "cifs" && m.fsName != "smb3" && m.fsName != "smbfs") continue;
         std::string_view sv, sh;
-        if (splitShare(m.source, sv, sh) && equalNoCase(sv, want)) return true;
+        if (splitShare(m.source, sv, sh)) add(sv, sh);
     }
-    bool found = false;
-    forEachEntry(vbp::EnvGet("OFA_SHARE_MAP"), [&](std::string_view key, std::string_view) {
+    forEachEntry(vbp::EnvGet("OFA_SHARE_MAP"), [&](std::string_view key, std::string_view value) {
         std::string_view sv, sh;
-        if (!splitShare(key, sv, sh)) return false;
-        found = found || equalNoCase(sv, want);
+        std::string r;
+        if (!splitShare(key, sv, sh) || !localRoot(value, r)) return false;
+        add(sv, sh);
         return true;
     });
-    return found;
+}
+
+bool ofa_server_known(const char* server, size_t serverLength) {
+    std::string_view want(server, serverLength);
+    if (want.empty()) return false;
+    std::vector<std::pair<std::string, std::string>> shares;
+    ofa_known_shares(shares);
+    for (const auto& p : shares)
+        if (ofa_same_name_nocase(p.first, want)) return true;
+    return false;
 }
 
 int ofa_os_path(Ofa_file* f, bool withFile, char* out, size_t cap) {
@@ -523,6 +543,10 @@ void ofafs_register() {
         ofa_loc_register(t, OfaMakeParent, PLM_CALL_FF, &makeParent);
         ofa_loc_register(t, OfaCaseSensitiveLoc, PLM_CALL_F, &caseSensitive);
         ofa_loc_register(t, OfaIsRemoteMounted, PLM_CALL_F, &remoteMounted);
+        ofafs_register_streams(t);
+        ofafs_register_changes(t);
+        ofafs_register_listing(t);
+        ofafs_register_access(t);
         ofa_loc_register_setup(0);
     }
     ofastdio_register();

@@ -17,11 +17,50 @@
 #include "fileaccess/ofa_file.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+/// The stream of an open file of types 1, 4 and 8: a descriptor (opened by OfaOpen) or a C runtime
+/// stream (OfaFopen). Every stream method uses the stream when it is set, else the descriptor.
+struct Ofa_fs_stream {
+    int fd = -1;
+    FILE* stream = nullptr;
+    bool standard = false; ///< one of the process's standard streams: let go, never closed
+    int remote = -1;       ///< the file's OfaIsRemoteMounted answer once asked; -1 before
+};
+
+/// The stream block in a record's stream field, or null.
+inline Ofa_fs_stream* ofafs_stream_of(void** slot) {
+    return slot ? static_cast<Ofa_fs_stream*>(*slot) : nullptr;
+}
 
 /// Registers type 1 and then type 8.
 void ofafs_register();
+/// Stores the file-stream methods (open, read, write, position, close, ...) for the type being
+/// registered.
+void ofafs_register_streams(int type);
+/// Stores the methods that change the file system or query a file (directories, delete, rename,
+/// times, mode, size, owners, free blocks, hiding).
+void ofafs_register_changes(int type);
+/// Stores the directory-listing methods.
+void ofafs_register_listing(int type);
+/// Stores the access test.
+void ofafs_register_access(int type);
+
+/// The access test of types 1 and 4 (modes 0 exists, 1 execute, 2 write, 4 read): 1 allowed, 0 not.
+int Win32_ofa_access_work(Ofa_file* file, int mode, int useNameMask);
+/// 1 for the extensions of programs: BAT, COM, EXE and DLL, in any case.
+int ofafs_is_executable(const Ofa_file* file);
+
+/// The directory-listing method of types 1 and 4 for an operating-system directory or the drives
+/// root (see ofafs_dir.cpp); type 4 adds the network root and its servers.
+int32_t ofafs_dir_open(Ofa_file* file, void** slot, void* text, void* prefix, void* detail, int32_t flags);
+/// Opens a listing of fixed entries, all directories, that is never cached: 19, or 9 for a missing slot.
+int32_t ofafs_dir_open_virtual(void** slot, const std::vector<std::string>& entries);
 /// Registers type 4 (after type 1, whose methods it starts from).
 void ofaunc_register();
 /// Registers type 8.
@@ -32,6 +71,9 @@ int ofafs_is_drive_relative(const Ofa_file* file);
 /// 1 for A (either case) up to 26 for Z; -1 for any other character.
 int ofa_drive_number(int letter);
 
+/// Whether two names are equal without regard to case.
+bool ofa_same_name_nocase(std::string_view a, std::string_view b);
+
 /// The mapped root of a drive letter (without a final '/'); false when the letter is not mapped.
 bool ofa_drive_root(int letter, std::string& root);
 /// The local directory of a share (mounted, else mapped); false when it has none.
@@ -39,6 +81,8 @@ bool ofa_share_root(const char* server, size_t serverLength, const char* share, 
                     std::string& root);
 /// True when some mounted or mapped share lies on the server.
 bool ofa_server_known(const char* server, size_t serverLength);
+/// Every (server, share) of the mounted shares and of OFA_SHARE_MAP, each once.
+void ofa_known_shares(std::vector<std::pair<std::string, std::string>>& out);
 
 /// A path component in its neutral form: each "segment/.." pair removed and each run of '/' made one,
 /// so that no neutral path can be taken for a share ("//") or a device ("///") form.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,36 @@ int32_t makeParent(Ofa_file* f, Ofa_file* parent) {
     return 0;
 }
 
+// The network root "//" and a server "//srv" list what is known of them: the servers of the
+// mounted and mapped shares, and a server's shares. Any other name is a directory on a share.
+int32_t dirOpen(Ofa_file* f, void** slot, void* text, void* prefix, void* detail, int32_t flags) {
+    std::string_view host = span(f, 0);
+    if (!span(f, 1).empty() || (slot && *slot)) return ofafs_dir_open(f, slot, text, prefix, detail, flags);
+    if (host.size() < 2) return 4;
+    std::string_view server = host.substr(2);
+    std::vector<std::pair<std::string, std::string>> shares;
+    ofa_known_shares(shares);
+    std::vector<std::string> entries;
+    for (const auto& p : shares) {
+        if (!server.empty() && !ofa_same_name_nocase(p.first, server)) continue;
+        std::string entry = server.empty() ? "//" + p.first : std::string(host) + "/" + p.second;
+        bool seen = false;
+        for (const std::string& e : entries)
+            seen = seen || ofa_same_name_nocase(e, entry); // server names are compared without case
+        if (!seen && entry.size() < OFA_MAX_NAME) entries.push_back(entry);
+    }
+    return ofafs_dir_open_virtual(slot, entries);
+}
+
+// A server allows being seen and read when it is known; the network root always.
+int32_t accessTest(Ofa_file* f, int32_t mode, int32_t) {
+    if (!span(f, 1).empty()) return Win32_ofa_access_work(f, mode, 0);
+    if (mode != 0 && mode != 4) return 0;
+    std::string_view host = span(f, 0);
+    if (host == "//") return 1;
+    return host.size() > 2 && ofa_server_known(host.data() + 2, host.size() - 2) ? 1 : 0;
+}
+
 int32_t disallowsZentra(Ofa_file* f) {
     return ofa_span_len(f, 2) > 0 ? 1 : 0;
 }
@@ -149,6 +181,8 @@ void ofaunc_register() {
     ofa_loc_register(t, OfaIsFolder, PLM_CALL_F, &isFolder);
     ofa_loc_register(t, OfaMakeParent, PLM_CALL_FF, &makeParent);
     ofa_loc_register(t, OfaLocDisallowsZentra, PLM_CALL_F, &disallowsZentra);
+    ofa_loc_register(t, OfaDirOpen, PLM_CALL_FLPPPI, &dirOpen);
+    ofa_loc_register(t, OfaAccess, PLM_CALL_FII, &accessTest);
     ofa_loc_register(t, OfaIsRemoteMounted, PLM_CALL_F, &remoteMounted);
     ofa_loc_register_setup(0);
 }

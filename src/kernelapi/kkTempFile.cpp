@@ -2,10 +2,10 @@
 #include "vbase/kernelapi/kkTempFile.h"
 
 #include "platform/fs.h"
-#include "vbase/fileaccess/ofa.h"
+#include "vbase/fileaccess/ofa_dir.h"
 #include "vbase/kernelapi/KXException.h"
-#include "vbase/toolkit/xar.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +38,8 @@ std::set<std::string>& registry() {
     return *r;
 }
 
-// The full names of the regular files of the directory that match the comma-separated patterns.
+// The full names of the regular files of the directory that match the comma-separated patterns,
+// every version of them, in the order of the listing flags.
 std::vector<std::string> listFiles(const std::string& directory, const char* patternText, int flags) {
     std::vector<std::string> files;
     Ofa_file* dir = nullptr;
@@ -47,33 +48,37 @@ std::vector<std::string> listFiles(const std::string& directory, const char* pat
         dir = ofa_get_cur_dir();
     } else if (ofa_alloc_orv_file(&dir) == 0) {
         made = true;
-        ofa_set_name(dir, directory.c_str());
+        std::string text = directory;
+        if (text.back() != '/') text += '/';
+        ofa_set_name(dir, text.c_str());
     }
     if (!dir) return files;
-    char* patterns = static_cast<char*>(xar_alloc(0, 32, 4));
+    std::vector<std::array<char, 32>> patterns;
     std::string text = patternText;
     for (size_t start = 0; start <= text.size();) {
         size_t comma = text.find(',', start);
         std::string one = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (!one.empty() && one.size() < 32) {
-            char slot[32] = {};
-            std::memcpy(slot, one.data(), one.size());
-            xar_append(&patterns, 1, slot);
+            std::array<char, 32> row{};
+            std::memcpy(row.data(), one.data(), one.size());
+            patterns.push_back(row);
         }
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
+    // Version mode 2 keeps every version.
+    Ofa_dir_filter filter{reinterpret_cast<const char(*)[32]>(patterns.data()), nullptr, int(patterns.size()),
+                          2, 0};
     int count = 0;
     Ofa_file** records = nullptr;
-    int status = ofa_scandir_all(dir, flags, &patterns, &count, &records);
-    xar_free(&patterns);
-    if (made) ofa_free_named_file(&dir);
+    int status = ofa_scandir_all(dir, flags | OFA_SCAN_OWN_RECORDS, &filter, &count, &records);
+    if (made) ofa_free_orv_file(&dir);
     if (status != 0) return files;
-    std::vector<char> name(4097);
+    std::vector<char> name(OFA_MAX_NAME);
     for (int i = 0; i < count; ++i) {
-        if (ofa_get_full_name(records[i], name.data()) == 0 && ofa_get_obj_type(records[i]) != -5)
+        if (ofa_get_obj_type(records[i]) != -5 && ofa_get_full_name(records[i], name.data()) == 0)
             files.emplace_back(name.data());
-        ofa_free_named_file(&records[i]);
+        ofa_free_orv_file(&records[i]);
     }
     std::free(records);
     return files;

@@ -95,6 +95,10 @@ int btkServerLoop::WaitOnce(int32_t seconds, int32_t microseconds) {
 // --- btkServerSocket ------------------------------------------------------------------------------
 
 btkServerSocket::~btkServerSocket() {
+    EndSessions();
+}
+
+void btkServerSocket::EndSessions() {
     ReapSessions();
     for (btkSessionBase* s : sessions_) {
         s->Wait();

@@ -242,6 +242,10 @@ bool btkSocket::SetReceiveBufferSize(int bytes) {
     return false;
 }
 
+bool btkStreamSocket::SetNoDelay(bool on) {
+    return handle >= 0 && vbp::SocketSetNoDelay(handle, on);
+}
+
 int btkSocket::WaitReady(int32_t seconds, int32_t microseconds, unsigned mask) {
     if (handle < 0) return 0; // select fails on a socket that is not open
     int64_t ns = vbp::kWaitForever;

@@ -3,6 +3,9 @@
 
 #include "vbase/toolkit/btkOS.h"
 
+#include <algorithm>
+#include <cstring>
+
 // The bidirectional buffer whose source and sink are the channel's socket.
 class btkSocketStreamBuf::Buffer : public btkIOStreamBuf {
 public:
@@ -13,6 +16,39 @@ public:
     void PushOnce() { MakeRoom(); }
     const char* PendingBegin() const { return pbase(); }
     const char* PendingEnd() const { return pptr(); }
+
+protected:
+    // Blocks of a buffer's size or more go between the socket and the caller's memory directly,
+    // after what is buffered: the same bytes in the same order, without a copy through the buffer
+    // and with fewer system calls.
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        std::streamsize got = std::min<std::streamsize>(n, egptr() - gptr());
+        if (got > 0) {
+            std::memcpy(s, gptr(), size_t(got));
+            gbump(int(got));
+        }
+        if (n - got >= std::streamsize(kSize)) {
+            if (Pending() > 0 && sync() != 0) return got; // what was written goes out first
+            while (n - got >= std::streamsize(kSize)) {
+                long r =
+                    owner_->ReadSocket(s + got, uint32_t(std::min<std::streamsize>(n - got, 0x7fffffff)));
+                if (r <= 0) return got;
+                got += r;
+            }
+        }
+        return got + (got < n ? std::streambuf::xsgetn(s + got, n - got) : 0);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n <= std::streamsize(kSize)) return std::streambuf::xsputn(s, n);
+        if (Pending() > 0 && sync() != 0) return 0;
+        std::streamsize done = 0;
+        while (done < n) {
+            long r = owner_->WriteSocket(s + done, uint32_t(std::min<std::streamsize>(n - done, 0x7fffffff)));
+            if (r <= 0) break;
+            done += r;
+        }
+        return done;
+    }
 
 private:
     btkSocketStreamBuf* owner_;

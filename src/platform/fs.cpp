@@ -25,7 +25,7 @@ long ReadDescriptor(int fd, void* buffer, size_t n) {
     }
 }
 
-long WriteDescriptor(int fd, const void* buffer, size_t n) {
+size_t WriteAll(int fd, const void* buffer, size_t n, int& error) {
     const char* p = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < n) {
@@ -35,10 +35,18 @@ long WriteDescriptor(int fd, const void* buffer, size_t n) {
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        SetLastErrorFromErrno(r < 0 ? errno : EIO);
-        return done ? long(done) : -1;
+        error = r < 0 ? errno : EIO;
+        break;
     }
-    return long(done);
+    return done;
+}
+
+long WriteDescriptor(int fd, const void* buffer, size_t n) {
+    int error = 0;
+    size_t done = WriteAll(fd, buffer, n, error);
+    if (done == n) return long(done);
+    SetLastErrorFromErrno(error);
+    return done ? long(done) : -1;
 }
 
 void CloseDescriptor(int fd) {

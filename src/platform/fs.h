@@ -15,6 +15,9 @@ namespace vbp {
 
 /// Reads up to n bytes (EINTR retried): the count, or -1.
 long ReadDescriptor(int fd, void* buffer, size_t n);
+/// Writes the n bytes, all of them unless an error stops it (EINTR retried): the count written; when
+/// fewer than n were written, error holds the errno value that stopped it (EIO for a write of 0).
+size_t WriteAll(int fd, const void* buffer, size_t n, int& error);
 /// Writes the n bytes, all of them unless an error stops it: the count written, or -1 when nothing
 /// could be written.
 long WriteDescriptor(int fd, const void* buffer, size_t n);

@@ -1,5 +1,8 @@
 #include "platform/ofa_os.h"
 
+#include "platform/fs.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -134,6 +137,18 @@ int Errno() {
     return errno ? errno : EIO;
 }
 
+// A stream over a descriptor that the stream then owns; the descriptor is closed when it fails.
+FILE* StreamOf(int fd, const std::string& mode, int& error) {
+    FILE* f = ::fdopen(fd, mode.c_str());
+    if (!f) {
+        error = Errno();
+        ::close(fd);
+        return nullptr;
+    }
+    error = 0;
+    return f;
+}
+
 } // namespace
 
 bool OfaRuntimeOpenFlags(int runtimeFlags, int& systemFlags) {
@@ -228,9 +243,61 @@ FILE* PosixOfaOs::Fopen(const char* path, const char* mode, int& error) {
         return nullptr;
     }
     errno = 0;
-    FILE* f = std::fopen(path, m.c_str());
-    error = f ? 0 : Errno();
-    return f;
+    if (!std::strchr(mode, 'n')) {
+        FILE* f = std::fopen(path, m.c_str());
+        error = f ? 0 : Errno();
+        return f;
+    }
+    // Never through a link: the descriptor is opened as fopen would open it, with O_NOFOLLOW.
+    bool plus = m.find('+') != std::string::npos;
+    int flags = O_CLOEXEC | O_NOFOLLOW;
+    if (m[0] == 'r')
+        flags |= plus ? O_RDWR : O_RDONLY;
+    else
+        flags |= (plus ? O_RDWR : O_WRONLY) | O_CREAT | (m[0] == 'w' ? O_TRUNC : O_APPEND);
+    if (m.find('x') != std::string::npos) flags |= O_EXCL;
+    int fd = -1;
+    for (;;) {
+        fd = ::open(path, flags, 0666);
+        if (fd >= 0 || errno != EINTR) break;
+    }
+    if (fd < 0) {
+        error = Errno();
+        return nullptr;
+    }
+    m.erase(std::remove(m.begin(), m.end(), 'x'), m.end());
+    return StreamOf(fd, m, error);
+}
+
+FILE* PosixOfaOs::Reopen(FILE* stream, const char* mode, int& error) {
+    std::string m;
+    if (!stream || !OfaNormalFopenMode(mode, m)) {
+        error = EINVAL;
+        return nullptr;
+    }
+    int old = ::fileno(stream);
+    struct stat before {};
+    if (old < 0 || ::fstat(old, &before) != 0) {
+        error = old < 0 ? EBADF : Errno();
+        return nullptr;
+    }
+    // The descriptor's own entry names the open file itself, whatever has happened to its name.
+    bool plus = m.find('+') != std::string::npos;
+    int flags = O_CLOEXEC | (m[0] == 'r' && !plus ? O_RDONLY : plus ? O_RDWR : O_WRONLY);
+    if (m[0] == 'a') flags |= O_APPEND;
+    std::string self = "/proc/self/fd/" + std::to_string(old);
+    int fd = ::open(self.c_str(), flags);
+    if (fd < 0) {
+        error = Errno();
+        return nullptr;
+    }
+    struct stat after {};
+    if (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino) {
+        error = ESTALE;
+        ::close(fd);
+        return nullptr;
+    }
+    return StreamOf(fd, m, error);
 }
 
 long PosixOfaOs::Read(int fd, void* buffer, size_t n) {
@@ -242,19 +309,9 @@ long PosixOfaOs::Read(int fd, void* buffer, size_t n) {
 }
 
 long PosixOfaOs::Write(int fd, const void* buffer, size_t n) {
-    const char* p = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::write(fd, p + done, n - done);
-        if (r > 0) {
-            done += size_t(r);
-            continue;
-        }
-        if (r < 0 && errno == EINTR) continue;
-        int err = r < 0 ? Errno() : EIO;
-        return done ? long(done) : -long(err);
-    }
-    return long(done);
+    int error = 0;
+    size_t done = WriteAll(fd, buffer, n, error);
+    return done > 0 || n == 0 ? long(done) : -long(error);
 }
 
 int PosixOfaOs::Close(int fd) {
@@ -305,6 +362,13 @@ int PosixOfaOs::Rename(const char* from, const char* to, bool replace) {
 
 int PosixOfaOs::Chmod(const char* path, unsigned mode) {
     return path && ::chmod(path, mode_t(mode & 0777)) == 0 ? 0 : path ? Errno() : EINVAL;
+}
+
+int PosixOfaOs::SetTimes(const char* path, int64_t atimeNs, int64_t mtimeNs) {
+    if (!path) return EINVAL;
+    struct timespec t[2] = {{time_t(atimeNs / 1000000000), long(atimeNs % 1000000000)},
+                            {time_t(mtimeNs / 1000000000), long(mtimeNs % 1000000000)}};
+    return ::utimensat(AT_FDCWD, path, t, 0) == 0 ? 0 : Errno();
 }
 
 int PosixOfaOs::Chown(const char* path, const char* owner, const char* group) {

@@ -97,8 +97,12 @@ public:
     /// (text 0x4000 and binary 0x8000 are accepted and change nothing).
     virtual int Open(const char* path, int runtimeFlags, unsigned permission, int& fd) = 0;
     /// Opens a C runtime stream; the mode is normalised first ('R' is 'r'; only r, w, a, +, b and x are
-    /// kept). Null with the error on failure.
+    /// kept). An 'n' in the mode opens the file only when the path is no symbolic link. Null with the
+    /// error on failure.
     virtual FILE* Fopen(const char* path, const char* mode, int& error) = 0;
+    /// Opens the file of an open stream once more, with another mode: the same file, never one that
+    /// has since taken its name. Null with the error on failure; the old stream stays open.
+    virtual FILE* Reopen(FILE* stream, const char* mode, int& error) = 0;
     /// Reads, EINTR retried: the count, or -errno.
     virtual long Read(int fd, void* buffer, size_t n) = 0;
     /// Writes all n bytes unless an error stops it: the count, or -errno when nothing was written.
@@ -117,6 +121,8 @@ public:
     virtual int Rename(const char* from, const char* to, bool replace) = 0;
     /// Sets the permission bits (07777 is masked to 0777).
     virtual int Chmod(const char* path, unsigned mode) = 0;
+    /// Sets the last access and modification times (nanoseconds since 1970 UTC), following links.
+    virtual int SetTimes(const char* path, int64_t atimeNs, int64_t mtimeNs) = 0;
     /// Sets owner and group by account name (a null name leaves that one).
     virtual int Chown(const char* path, const char* owner, const char* group) = 0;
     /// The account names of a file's owner and group (the numeric id when it has no name).
@@ -150,6 +156,7 @@ public:
     int Access(const char* path, int mode) override;
     int Open(const char* path, int runtimeFlags, unsigned permission, int& fd) override;
     FILE* Fopen(const char* path, const char* mode, int& error) override;
+    FILE* Reopen(FILE* stream, const char* mode, int& error) override;
     long Read(int fd, void* buffer, size_t n) override;
     long Write(int fd, const void* buffer, size_t n) override;
     int Close(int fd) override;
@@ -161,6 +168,7 @@ public:
     int RemoveFile(const char* path) override;
     int Rename(const char* from, const char* to, bool replace) override;
     int Chmod(const char* path, unsigned mode) override;
+    int SetTimes(const char* path, int64_t atimeNs, int64_t mtimeNs) override;
     int Chown(const char* path, const char* owner, const char* group) override;
     int OwnerNames(const char* path, std::string& owner, std::string& group) override;
     int ReadDir(const char* path, OfaDirEntryFn each, void* context) override;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -182,6 +183,13 @@ bool SocketSetReceiveTimeout(int s, int64_t ns) {
 
 bool SocketListen(int s, int backlog) {
     if (::listen(s, backlog) == 0) return true;
+    RecordSocketError(errno);
+    return false;
+}
+
+bool SocketSetNoDelay(int s, bool on) {
+    int v = on ? 1 : 0;
+    if (::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) == 0) return true;
     RecordSocketError(errno);
     return false;
 }

@@ -32,6 +32,8 @@ bool SocketLocalAddress(int s, void* address, unsigned* length);
 bool SocketPeerAddress(int s, void* address, unsigned* length);
 /// Sets the receive buffer size (SO_RCVBUF) in bytes.
 bool SocketSetReceiveBuffer(int s, int bytes);
+/// Sends small segments at once instead of gathering them (TCP_NODELAY).
+bool SocketSetNoDelay(int s, bool on);
 /// Allows sending to broadcast addresses (SO_BROADCAST).
 bool SocketEnableBroadcast(int s);
 /// Makes receives give up after the nanoseconds (SO_RCVTIMEO; 0: never); a receive that gives up

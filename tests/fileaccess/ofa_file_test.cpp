@@ -328,10 +328,14 @@ TEST(OfaRecord, Dump) {
                    "       ext: prt\n"
                    "   version:  4\n"
                    "      type: 2\n"
+                   "       fid:  -1\n" // the location's description of a closed stream
+                   "    stream:  (nil)\n"
                    "End of this file.\n\n");
     ::testing::internal::CaptureStdout();
     ofa_dump(ofa_get_cur_dir(), ofa_get_cur_dir());
-    EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("This file represents the Current Directory\n", 0), 0u);
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStdout().rfind("This file represents the Current Directory\n", 0),
+        0u);
 }
 
 TEST(OfaRecord, LifeTraceAtDebugLevel9998) {

@@ -1,4 +1,4 @@
-// Splitting names into their parts, path delimiters and the directory test.
+// Splitting names into their parts, path delimiters, the directory test and the code pages of names.
 #include "vbase/fileaccess/ofa_filename.h"
 
 #include "fileaccess/ofa_file.h"
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -151,4 +152,67 @@ TEST(OfaFilename, DirectoryTest) {
     dir = tmp.path();
     EXPECT_EQ(os_is_directory(dir.data()), 0);
     EXPECT_EQ(os_is_directory(dir.data()), 1);
+}
+
+namespace {
+
+// What iconv makes of bytes between two code pages.
+std::string iconvOf(const std::string& bytes, const char* from, const char* to) {
+    vbtest::TempDir dir;
+    std::string path = dir.file("in");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    vbtest::ChildResult r = vbtest::RunChild({"/usr/bin/env", "iconv", "-f", from, "-t", to, path});
+    return r.exitCode == 0 ? r.out : "<iconv failed>";
+}
+
+// The converter's result; what it reported goes to *report when given.
+std::string convert(const std::string& name, int from, int to, int* status = nullptr,
+                    std::string* report = nullptr) {
+    char in[300], out[300] = "";
+    std::snprintf(in, sizeof in, "%s", name.c_str());
+    ::testing::internal::CaptureStdout(); // the converter reports every change
+    int s = ofa_filename_converter(in, from, out, to);
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    if (report) *report = printed;
+    if (status) *status = s;
+    return out;
+}
+
+} // namespace
+
+TEST(OfaFilename, CodePagesOfNamesBesideIconv) {
+    // Kanji, half-width katakana (two EUC-JP bytes each, with their single-shift) and ASCII.
+    for (std::string sjis : {std::string("\x93\xfa\x96\x7b.prt"), std::string("\xb1\xb2\xb3 ab"),
+                             std::string("plain.txt"), std::string("\x82\xa0\xb1x\x88\x9f")}) {
+        std::string euc = iconvOf(sjis, "SHIFT_JIS", "EUC-JP");
+        int status = -1;
+        EXPECT_EQ(convert(sjis, 3, 0, &status), euc) << sjis;
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(convert(euc, 0, 3, &status), sjis) << sjis;
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(convert(euc, 1, 0), euc);
+    }
+    // JIS X 0208 pairs: the EUC-JP bytes of kanji without their high bits.
+    EXPECT_EQ(convert("\xc6\xfc\xcb\xdc", 0, 2), "\x46\x7c\x4b\x5c");
+    EXPECT_EQ(convert("\x46\x7c\x4b\x5c", 2, 0), "\xc6\xfc\xcb\xdc");
+    int status = -1;
+    std::string report;
+    convert("\xb1", 3, 0, &status, &report);
+    EXPECT_EQ(report, "ofa_filename_converter: change made\n   \xb1\n   \x8e\xb1\n");
+    convert("\x8f\xb0\xa1", 0, 3, &status); // a supplementary character has no Shift-JIS form
+    EXPECT_EQ(status, 1);
+    char name[16] = "x";
+    EXPECT_EQ(ofa_filename_converter(nullptr, 0, nullptr, 0), 9);
+    EXPECT_EQ(ofa_filename_converter(name, 1, nullptr, 3), 9);
+    EXPECT_EQ(ofa_filename_converter(name, 4, nullptr, 0), 9);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ofa_filename_converter(name, 0, nullptr, 0), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), ""); // nothing changed
+    EXPECT_STREQ(name, "x");
+    // A result that does not fit 260 bytes is empty.
+    std::string kana(200, '\xb1');
+    EXPECT_EQ(convert(kana, 3, 0, &status), "");
+    EXPECT_EQ(status, 1);
 }

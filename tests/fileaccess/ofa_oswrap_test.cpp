@@ -201,8 +201,9 @@ TEST(OfaOsSeam, FullDiskFailsWrites) {
     ofatest::SeamGuard seam{&os};
     Ofa_file* f = ofa_fopen_name_low(tmp.file("log.txt").c_str(), "w", 0);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(ofa_fprintf(f, "%s\n", "no room"), 1);
-    EXPECT_EQ(ofa_dispose(&f), 0);
+    EXPECT_EQ(ofa_fprintf(f, "%s\n", "no room"), 0); // held in the stream's buffer
+    EXPECT_EQ(ofa_close(f), 1);                      // and refused when it reaches the disk
+    EXPECT_EQ(ofa_free_orv_file(&f), 0);
     int fd = -1;
     ASSERT_EQ(ofaos_open(tmp.file("raw").c_str(), 1 | 0x100, 0600, fd), 0);
     EXPECT_EQ(ofaos().Write(fd, "x", 1), -ENOSPC);

@@ -6,9 +6,12 @@
 #include "ofa_os_fake.h"
 #include "platform/registry.h"
 #include "support/support.h"
+#include "vbase/toolkit/dbg.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -276,4 +279,17 @@ TEST(OfaDriveInfo, MediaClasses) {
     } rows[] = {{1, 5}, {19, 5}, {2, 3}, {21, 3}, {22, 8}, {11, -1}, {0, -1}, {23, -1}};
     for (const Row& r : rows)
         EXPECT_EQ(drive_media_class(r.type), r.cls) << r.type;
+}
+
+TEST(OfaSettings, SystemTag) {
+    const machine_info* m = dbg_machine_info();
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.15s_%.15s_%.15s_%.15s", m->reserved, m->os_name,
+                  m->os_version, m->os_build);
+    wchar_t tag[80];
+    EXPECT_EQ(get_system_tag_w(tag), int(std::strlen(expected)) + 1);
+    std::wstring wide(tag);
+    EXPECT_EQ(std::string(wide.begin(), wide.end()), expected);
+    EXPECT_EQ(tag[0], L'_'); // the first field stays empty
+    EXPECT_EQ(get_system_tag_w(nullptr), 92);
 }

@@ -168,10 +168,17 @@ TEST_F(Sandbox, InheritedAndOverriddenMethods) {
     EXPECT_STREQ(buf, "sandbox:");
     EXPECT_EQ(host, OfaSandbox);
 
-    // The methods refused at registration stay empty: the calls answer -1.
-    EXPECT_EQ(ofaloc_call_FL(a, OfaCloseFile), -1);
-    EXPECT_EQ(ofaloc_call_FL(a, OfaFlushFile), -1);
-    EXPECT_EQ(ofaloc_call_F(a, OfaMakeDir), -1);
+    // The methods refused at registration keep what the slots held: type 1's.
+    struct Slot {
+        int method, code;
+    } refused[] = {{OfaCloseFile, PLM_CALL_FL}, {OfaFlushFile, PLM_CALL_FL}, {OfaMakeDir, PLM_CALL_F}};
+    for (const Slot& r : refused) {
+        Ofa_loc_func mine = nullptr, inherited = nullptr;
+        EXPECT_EQ(ofaloc_get_func_low(r.method, r.code, &mine, OfaSandbox), 1) << r.method;
+        EXPECT_EQ(ofaloc_get_func_low(r.method, r.code, &inherited, OfaStdFilesystem), 1) << r.method;
+        EXPECT_EQ(mine, inherited) << r.method;
+        EXPECT_NE(mine, reinterpret_cast<Ofa_loc_func>(&wronglyRegistered)) << r.method;
+    }
     Ofa_loc_func fn = nullptr;
     EXPECT_EQ(ofaloc_get_func_low(OfaMakeDir, PLM_CALL_F, &fn, OfaIdeas), 0);
 }
@@ -232,7 +239,7 @@ TEST_F(Sandbox, QueriesAndTheirAnswers) {
     EXPECT_EQ(ofaloc_versioning_bit1(a), 1);
     EXPECT_EQ(ofaloc_versioning_bit4(a), 0);
     EXPECT_EQ(ofaloc_uses_inst_index(a), -1);
-    EXPECT_EQ(ofa_access(a, 0), -1);
+    EXPECT_EQ(ofa_access(a, 0), 0); // type 1's test: a sandbox name has no path on this machine
     const wchar_t* tags[] = {L"one", L"two"};
     EXPECT_EQ(ofaloc_put_ugc_tag_hints(a, 2, tags), 0);
     EXPECT_EQ(ofaloc_put_ugc_tag_hints(a, -1, tags), 9);

@@ -245,7 +245,9 @@ TEST_F(Resolver, DISABLED_DNSServerPassOverInNamespace) {
                                ZoneClause(dir_.file("zone.test")), "many-answers");
         auto bad =
             StartNamed(dir_, std::string("bad-") + c.name, "127.0.0.2", port, c.zones, "many-answers", false);
-        ASSERT_TRUE(good && bad) << c.name;
+        ASSERT_TRUE(good && bad) << c.name << "\n"
+                                 << vbtest::ReadFile(dir_.file(std::string("good-") + c.name + ".log"))
+                                 << vbtest::ReadFile(dir_.file(std::string("bad-") + c.name + ".log"));
         UseServers("nameserver 127.0.0.2\nnameserver 127.0.0.1\n", port);
         std::vector<btkSocketAddress> servers;
         ASSERT_TRUE(btkFindDomainServers("zone.test", servers, btkTimeVal(10, 0))) << c.name;

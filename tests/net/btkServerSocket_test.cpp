@@ -43,7 +43,9 @@ TEST(ServerSocket, FirstByteDecides) {
         Listener l;
         int client = nettest::ConnectRaw(l.Port());
         ASSERT_GE(client, 0) << t.name;
-        if (!t.bytes.empty()) ASSERT_TRUE(nettest::SendAll(client, t.bytes)) << t.name;
+        if (!t.bytes.empty()) {
+            ASSERT_TRUE(nettest::SendAll(client, t.bytes)) << t.name;
+        }
         if (t.closeAfter) ::shutdown(client, SHUT_WR);
         NoSessionServer server;
         server.SetFirstByteTimeout(btkTimeVal(0, 200000));

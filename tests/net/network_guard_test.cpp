@@ -40,6 +40,12 @@ int Probe() {
     btkMakeSocketAddress(&to, "192.0.2.1", 9);
     bool sent = udp.OpenBroadcast() && udp.SendTo(to, "x", 1);
     uint32_t udpError = vbp::LastError();
+    // Discovery's broadcast and multicast targets are outside loopback too.
+    for (const char* wide : {"255.255.255.255", "224.0.0.1"}) {
+        btkSocketAddress all;
+        btkMakeSocketAddress(&all, wide, 1239);
+        if (udp.SendTo(all, "x", 1) || vbp::LastError() != 10013) sent = true;
+    }
 
     ::dup2(saved, 2);
     char buf[1024] = {};

@@ -1,6 +1,7 @@
 /// \file
 /// The file-access layer's file record `Ofa_file` and its function interface: life cycle, the six
-/// name components, naming and full names, paths and directories, and the streams the toolkit uses.
+/// name components, naming and full names, paths and directories, record streams, numbered
+/// versions and content hints. Listings and their cache are in ofa_dir.h.
 ///
 /// A record names one file or directory on one location type (ofaloc.h) and keeps the name as one
 /// text split into six components: three location parts (which of them is host, device and path is
@@ -9,8 +10,10 @@
 /// '\' is accepted as a separator on input.
 ///
 /// Status codes of every `ofa_` operation: 0 success, 1 failure, 2 not found or not claimed, 3 refused,
-/// 4 no location text (or a name that cannot be built), 5 nothing read, 6 out of memory, 7 stream lent,
-/// 8 file open, 9 bad argument, 10 not open, 11 invalid record, 12 the name is a folder, 14 no way up.
+/// 4 no location text (or a name that cannot be built), 5 nothing read, 6 out of memory, 7 listing
+/// lent or versions not listable, 8 file open (or on another machine), 9 bad argument, 10 not open,
+/// 11 invalid record, 12 the name is a folder, 13 a text write failed, 14 no way up, 18 too many
+/// open files, 19 a directory opened whose listing is not kept.
 ///
 /// On Linux a name without host and device is a local path (a relative one is relative to the
 /// process's current directory). A drive letter names the directory that the setting OFA_DRIVE_MAP
@@ -28,6 +31,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <wchar.h>
 
 #ifdef __cplusplus
 struct Ofa_file;
@@ -266,32 +270,108 @@ VB_API int ofa_access(Ofa_file* file, int mode);
 /// ofa_access with an explicit fold of the name.
 VB_API int ofa_access_low(Ofa_file* file, int mode, int fold);
 
-/* ---- streams ---------------------------------------------------------------------------------- */
+/* ---- opening and closing ---------------------------------------------------------------------- */
 
-/// Opens the name with the mode ("r" read, "w" write anew, "a" append; "+" adds the other direction,
-/// "b" reads and writes bytes as they are). Names are local paths (relative ones against the current
-/// directory), mapped drives and shares, or "stdio://in", "stdio://out", "stdio://err". Version mode 0
-/// opens the name as given. Null when the name is not claimed, too long, or cannot be opened.
+/// Opens a named file record as a stream. Version modes: 0 the record's own version, 1 the latest
+/// existing version (appending to a name without versions makes version 1), 2 the next version
+/// (only with a mode holding 'w'). Modes are those of fopen: "r" read, "w" write anew, "a" append,
+/// "+" adds the other direction, "b" is accepted (there is no text translation), "x" fails on an
+/// existing file, and "n" opens only when the name is no symbolic link. A failed open of version 1
+/// for reading retries the unnumbered name where the location allows it. Hooks of the "ctofa"
+/// events 4 and 5 run before and after; a hook may hand an alternate record, which is opened
+/// instead and closed and freed with the record. 0; 3 when the record is open, lies on another
+/// machine or asks for the next version without 'w'; 4 when the name has no path on this machine;
+/// 11 for an invalid or directory record; 18 when the process has no file descriptor left; 1 for
+/// another failure of the open; 2 or 7 when the versions cannot be had.
+VB_API int ofa_fopen(Ofa_file* file, int versionMode, const char* mode);
+/// Names a new record and opens it (version mode 4: the name's own version when it has one, else the
+/// next one for a mode beginning with 'w' and the latest otherwise). Names are local paths (relative
+/// ones against the current directory), mapped drives and shares, or "stdio://in", "stdio://out",
+/// "stdio://err". The open record, or null when the name is not claimed, too long, or cannot be
+/// opened; the caller disposes of it (ofa_dispose).
 VB_API Ofa_file* ofa_fopen_name_low(const char* name, const char* mode, int versionMode);
-/// Closes an open record: 0; 10 when it is not open, 11 invalid; 1 when the stream reports an error.
-VB_API int ofa_close(Ofa_file* file);
-/// Reads the next line, newline kept, at most size - 1 bytes, and terminates it; count receives
-/// the bytes stored. 0 line read; 1 (count 0) nothing more; 9 bad argument; 10 not open for
-/// reading; 11 invalid record. Text-mode reads give "\r\n" as "\n".
-VB_API int ofa_fgets(Ofa_file* file, int size, int* count, char* buffer);
-/// Formats and writes: 0; 1 when formatting or writing fails; 10 not open for writing; 11 invalid.
-VB_API int ofa_fprintf(Ofa_file* file, const char* format, ...) VB_PRINTF(2, 3);
-/// The process-wide record of "stdio://err", opened for writing on first use; null when that
-/// first attempt failed.
+/// ofa_fopen_name_low with version mode 4.
+VB_API Ofa_file* ofa_fopen_name(const char* name, const char* mode);
+/// The process-wide record of "stdio://err", opened for writing on first use and reopened when it
+/// was closed; null when that first attempt failed.
 VB_API Ofa_file* ofa_get_stderr(void);
-/// Lists the regular files and directories of the directory record whose names match one of the
-/// 32-byte patterns of the extensible array (the address of its variable; null matches all). Flag
-/// 8 sorts by name, then version number. The records array is malloc'd: the caller frees each
-/// record with ofa_free_named_file, then the array. 0; 3 when the directory cannot be read; 6
-/// without memory; 11 for a bad argument.
-VB_API int ofa_scandir_all(Ofa_file* directory, int flags, void* patterns, int* count, Ofa_file*** records);
-/// Frees a named record (one of a scan, or one named by ofa_set_name) and clears the variable.
-VB_API int ofa_free_named_file(Ofa_file** file);
+/// Closes an open record (a substitute record is closed and freed; a borrowed directory listing is
+/// given back to the directory cache): 0, or the location's close status (1 when the stream reports
+/// an error, for instance pending data that could not be written); the record is closed in every
+/// case. 7 for a cached listing that is lent, 10 when the record is not open, 11 when invalid.
+VB_API int ofa_close(Ofa_file* file);
+
+/* ---- streams ------------------------------------------------------------------------------------ */
+/* Each gives 11 for an invalid or directory record and 10 for a record that is not open, before
+   anything else; a location without the operation answers -1. Positions and sizes are bytes. */
+
+/// The stream's position: 0; 9 for a null out; 1 when it cannot be had.
+VB_API int ofa_get_file_position(Ofa_file* file, long* position);
+/// Moves the stream to an absolute position: 0; 9 for a negative one; 1 when it cannot be reached.
+VB_API int ofa_set_file_position(Ofa_file* file, long position);
+/// Moves the stream to its start.
+VB_API int ofa_rewind_file(Ofa_file* file);
+/// Moves the stream to its end.
+VB_API int ofa_unwind_file(Ofa_file* file);
+/// Pushes buffered output to the file: 0, or 1 when it cannot be written.
+VB_API int ofa_flush_file(Ofa_file* file);
+/// Reads up to n bytes: 0 with *count bytes; 5 at the end of the file (count 0); 1 on a read error.
+/// n = 0 gives 0 and a count of 0 even for a record that is not open. count may be null.
+VB_API int ofa_read_file(Ofa_file* file, int n, int* count, void* buffer);
+/// Reads the next line, newline kept, at most n - 1 bytes, and always terminates it: 0 with *count
+/// bytes stored (a NUL byte in the line is kept and counted); 5 at the end of the file; 9 for a null
+/// buffer or n below 2. Under the Japanese and generic languages a two- or three-byte character that
+/// the size would cut is left for the next read (a line that holds no whole character comes back
+/// as it is). count may be null.
+VB_API int ofa_fgets(Ofa_file* file, int n, int* count, char* buffer);
+/// Writes n bytes: 0; 1 when not all could be written. n = 0 gives 0 even for a closed record.
+VB_API int ofa_write_file(Ofa_file* file, int n, const void* buffer);
+/// Writes a text: 0; 13 when the C runtime stream refuses it.
+VB_API int ofa_fputs(Ofa_file* file, const char* text);
+/// Formats (the library's formatter, with %ws for wide text) and writes: 0; 1 when formatting or
+/// writing fails.
+VB_API int ofa_fprintf(Ofa_file* file, const char* format, ...) VB_PRINTF(2, 3);
+/// The size of the named file, open or not: 0; 7 when its status cannot be read; 11 for an invalid
+/// record or a null out.
+VB_API int ofa_get_file_size(Ofa_file* file, long* size);
+
+/* ---- files and versions --------------------------------------------------------------------------- */
+
+/// Deletes the file: mode 0 the record's own version, 1 the latest version, 3 every version (the
+/// first failure ends it). 0; 8 for an open record or one on another machine; 7 when the versions
+/// cannot be listed; 9 for another mode; 11 for an invalid or directory record.
+VB_API int ofa_delete_file(Ofa_file* file, int mode);
+/// The version of a mode (0 the record's own, 1 the latest, 2 the next) into *version: 0; 2 when the
+/// latest is asked of a name that has no file; 7 when the directory cannot be listed; 9 for a bad
+/// mode, a null out, or a next version beyond 32767; 11 invalid.
+VB_API int ofa_get_version(Ofa_file* file, int mode, int* version);
+/// The latest (mode 1) or next (mode 2) version of name (name.ext) in an open-able directory
+/// record: 0 with *version, else as ofa_get_version. type is the file's object type.
+VB_API int ofa_find_version(Ofa_file* directory, const char* name, int mode, int* version, int type);
+/// Finds the version of the mode (1 or 2) and stores it in the record (a location may give a
+/// version label instead): 0 with *version when given; statuses as ofa_get_version.
+VB_API int ofa_resolve_version(Ofa_file* file, int mode, int* version);
+/// ofa_resolve_version with mode 2.
+VB_API int ofa_use_next_version(Ofa_file* file);
+/// Every version of the file that exists (0 for the unnumbered one), in listing order: their number,
+/// with an extensible array of int in *versions (free it with xar_free (versions)); -1 when the
+/// directory cannot be listed.
+VB_API int ofa_get_versions(Ofa_file* file, int** versions);
+
+/* ---- content hints ---------------------------------------------------------------------------- */
+
+/// Tells the record's location what the file holds: the model name (stored in lower case), a
+/// dependency code, flags and a category; a null model or category keeps the one set before.
+/// 0; 9 for an invalid record; 3 when the hints cannot be attached; 6 without memory.
+VB_API int ofa_set_content_hints(Ofa_file* file, const wchar_t* model, int dependency, int flags,
+                                 const wchar_t* category);
+/// The hints of the record (model and category point into the record, null when empty): 0; 2 when
+/// it has none (outputs zero); 9 for an invalid record or a null model, dependency or flags output.
+VB_API int ofa_get_content_hints(Ofa_file* file, const wchar_t** model, int* dependency, int* flags,
+                                 const wchar_t** category);
+/// Whether hints are attached: 0 with *has; 9 (and *has 0) for an invalid record.
+VB_API int ofa_has_content_hints(Ofa_file* file, int* has);
+
 /// The C library's fopen of the name with the mode; a mode that writes tells the layer that the
 /// name's directory changed.
 VB_API FILE* orv_fopen(const char* name, const char* mode);

@@ -34,4 +34,12 @@ VB_API int strip_dir_delim(char* path, int keepRoot);
 /// theirs).
 VB_API int os_is_directory(char* path);
 
+/// Converts a file name between code pages: modes 0 as it is, 1 EUC-JP, 2 JIS X 0208 code pairs
+/// (two bytes of 0x21-0x7E each; other bytes stand for themselves), 3 Shift-JIS. With fromMode the
+/// name is read in that mode and written as EUC-JP; with toMode it is read as EUC-JP and written in
+/// that mode (only one of the two may be set). The result (at most 260 bytes) goes to out, or
+/// replaces the name when out is null. 0; 1 when the result does not fit (it is empty) or a
+/// character has no form in the target mode (it is kept as it was); 9 for a null name or bad modes.
+VB_API int ofa_filename_converter(char* name, int fromMode, char* out, int toMode);
+
 VB_END_C

@@ -10,6 +10,8 @@
 
 #include "vbase/export.h"
 
+#include <wchar.h>
+
 VB_BEGIN_C
 
 /// Makes a new temporary file: directory (null: TMP, TEMP, TMPDIR, /tmp, else "."), the prefix,
@@ -19,6 +21,10 @@ VB_API int ofa_temp_file_name(const char* directory, const char* prefix, const c
 /// Registers the numbered file versions up to the wanted one with the shell: the highest version
 /// registered afterwards, 0 when nothing was registered.
 VB_API int ofa_register_file_versions(int highest);
+/// The system tag of model-file headers, "<reserved>_<system>_<version>_<build>" (each part at most
+/// 15 characters) as wide text into out (at least 64 characters): the tag's multibyte length plus
+/// one; 92 for a null out.
+VB_API int get_system_tag_w(wchar_t* out);
 /// The model-file writer's default write option (0 off, 1 on, 2 follow another option).
 VB_API int ugc_get_write_option_default(void);
 /// Sets the default write option; the previous value.

@@ -127,6 +127,9 @@ public:
 
     /// Waits for each ended session's thread, destroys the session and drops it from the list.
     void ReapSessions();
+    /// Waits for every session to end and destroys it. A derived server whose sessions use its own
+    /// members calls it in its destructor, before those members go.
+    void EndSessions();
     size_t SessionCount() const { return sessions_.size(); }
 
     /// How long a new connection may stay silent before its first byte.

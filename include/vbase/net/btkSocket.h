@@ -97,6 +97,9 @@ public:
     /// The count moved (0 on receive: the peer closed), or -1 with the error recorded.
     int Recv(void* buffer, int n, int oob);
     int Send(const void* buffer, int n, int oob);
+    /// Sends each write at once instead of waiting to fill a segment: a request or reply that ends
+    /// in a small piece does not wait for the peer's acknowledgement. Nothing changes on the wire.
+    bool SetNoDelay(bool on);
 };
 
 /// A UDP socket.
