@@ -1,11 +1,13 @@
-// The object model's hash table beside std::unordered_map with string keys, and the int sequence
-// beside std::vector<int>. Names put the operation first, so each pairs with its own baseline.
+// The object model's hash table beside std::unordered_map with keys "key/" + a decimal number
+// (look-ups from 10^2 to 10^6 keys, in a long random stream), and the int sequence beside
+// std::vector<int>. Names put the operation first, so each pairs with its own baseline.
 #include "vbase/cip/xdictionary.h"
 #include "vbase/cip/xrchandle.h"
 #include "vbase/cip/xsequence.h"
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -13,17 +15,52 @@
 
 namespace {
 
+/// n distinct keys "key/" + a decimal number of up to 8 digits, in no order.
 std::vector<std::string> Keys(int64_t n) {
-    std::mt19937_64 rng(42);
     std::vector<std::string> keys(static_cast<size_t>(n));
-    for (auto& k : keys)
-        k = "key/" + std::to_string(rng() % 100000000);
+    for (size_t i = 0; i < keys.size(); ++i)
+        keys[i] = "key/" + std::to_string(i * 7919 % 10000019);
     return keys;
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int n : {100, 10000, 100000})
         b->Arg(n);
+}
+
+void FindSizes(benchmark::internal::Benchmark* b) {
+    for (int n : {100, 1000, 10000, 100000, 1000000})
+        b->Arg(n);
+}
+
+constexpr size_t kStream = size_t{1} << 20;
+
+/// The keys to look up: a long stream of random picks, the same for both sides of a pair.
+std::vector<const std::string*> Stream(const std::vector<std::string>& keys) {
+    std::mt19937_64 rng(7);
+    std::vector<const std::string*> stream(kStream);
+    for (auto& k : stream)
+        k = &keys[rng() % keys.size()];
+    return stream;
+}
+
+/// A table of n keys and its look-up stream, made once per size and kept for the process: the
+/// largest ones take seconds to fill.
+template <class Table> struct Filled {
+    std::vector<std::string> keys;
+    std::vector<const std::string*> stream;
+    Table table;
+};
+
+template <class Table, class Fill> Filled<Table>& FilledOnce(int64_t n, Fill fill) {
+    static std::map<int64_t, Filled<Table>*> made;
+    Filled<Table>*& f = made[n];
+    if (!f) {
+        f = new Filled<Table>{Keys(n), {}, {}};
+        f->stream = Stream(f->keys);
+        fill(f->table, f->keys);
+    }
+    return *f;
 }
 
 void BM_Insert_cipbdict(benchmark::State& state) {
@@ -53,41 +90,41 @@ void BM_Insert_unorderedMapBaseline(benchmark::State& state) {
 BENCHMARK(BM_Insert_unorderedMapBaseline)->Apply(Sizes);
 
 void BM_Find_cipbdict(benchmark::State& state) {
-    std::vector<std::string> keys = Keys(state.range(0));
-    xrchandle<xintdictionary> d(xintdictionary::create());
-    xint i = 0;
-    for (const auto& k : keys)
-        d->set(k.c_str(), i++);
+    auto& f = FilledOnce<xrchandle<xintdictionary>>(state.range(0), [](auto& d, const auto& keys) {
+        d = xrchandle<xintdictionary>(xintdictionary::create());
+        xint i = 0;
+        for (const auto& k : keys)
+            d->set(k.c_str(), i++);
+    });
+    xintdictionary* d = f.table.get();
+    size_t i = 0;
+    int64_t sum = 0;
     for (auto _ : state) {
-        int64_t sum = 0;
-        for (const auto& k : keys) {
-            xint v = 0;
-            d->find(k.c_str(), &v);
-            sum += v;
-        }
-        benchmark::DoNotOptimize(sum);
+        xint v = 0;
+        d->find(f.stream[i++ & (kStream - 1)]->c_str(), &v);
+        sum += v;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Find_cipbdict)->Apply(Sizes);
+BENCHMARK(BM_Find_cipbdict)->Apply(FindSizes);
 
 void BM_Find_unorderedMapBaseline(benchmark::State& state) {
-    std::vector<std::string> keys = Keys(state.range(0));
-    std::unordered_map<std::string, int> m;
-    int i = 0;
-    for (const auto& k : keys)
-        m[k] = i++;
+    auto& f = FilledOnce<std::unordered_map<std::string, int>>(state.range(0), [](auto& m, const auto& keys) {
+        int i = 0;
+        for (const auto& k : keys)
+            m[k] = i++;
+    });
+    size_t i = 0;
+    int64_t sum = 0;
     for (auto _ : state) {
-        int64_t sum = 0;
-        for (const auto& k : keys) {
-            auto it = m.find(k.c_str()); // the same C-string key as the table is handed
-            sum += it->second;
-        }
-        benchmark::DoNotOptimize(sum);
+        auto it = f.table.find(f.stream[i++ & (kStream - 1)]->c_str()); // the C-string key the table gets
+        sum += it->second;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Find_unorderedMapBaseline)->Apply(Sizes);
+BENCHMARK(BM_Find_unorderedMapBaseline)->Apply(FindSizes);
 
 void BM_Append_xintsequence(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

@@ -1,8 +1,10 @@
 // Journaled calls beside the same calls made on the object itself: through a journaling twin while a
 // journal records (into a client stream that keeps nothing), through the twin while no journal
-// runs, and two baselines: the call made directly on the implementation, and the forwarding a twin
-// does without any journal record (casting what it holds to the interface and calling it). After the
-// runs, the extra time of each twin call over each baseline is printed per call.
+// runs, and two baselines: the call made directly on the implementation (a call through its
+// interface that the compiler can neither inline nor hoist, as a client's call into the library),
+// and the forwarding a twin does without any journal record (a call that calls the implementation
+// through the interface pointer the twin keeps). After the runs, the extra time of each twin call
+// over each baseline is printed per call.
 #include "vbase/cip/xrchandle.h"
 #include "vbase/journal/kkJournal.h"
 #include "vbase/journal/kkJournalBase.h"
@@ -20,20 +22,38 @@
 
 namespace {
 
-/// A client stream that keeps nothing: the target of the calls, and the journal's stream.
+/// A client stream that keeps nothing: the target of the calls, and the journal's stream. Its
+/// operations are never inlined, so that a direct call costs what a call into a kernel object does.
 class DiscardStream : public KCStream {
 public:
-    void Read(xrchandle<KByteBuffer> buffer, int) override { buffer->SetCount(0); }
-    bool Write(xrchandle<KByteBuffer> buffer) override {
+    [[gnu::noinline]] void Read(xrchandle<KByteBuffer> buffer, int) override { buffer->SetCount(0); }
+    [[gnu::noinline]] bool Write(xrchandle<KByteBuffer> buffer) override {
         bytes += buffer->GetCount();
         return true;
     }
-    int GetPos() override { return static_cast<int>(bytes & 0x7fffffff); }
-    bool SetPos(int position) override { return position >= -1; }
-    bool DoClose() override { return true; }
+    [[gnu::noinline]] int GetPos() override { return static_cast<int>(bytes & 0x7fffffff); }
+    [[gnu::noinline]] bool SetPos(int position) override { return position >= -1; }
+    [[gnu::noinline]] bool DoClose() override { return true; }
 
     long long bytes = 0;
 };
+
+/// The pointer as the loop sees it: unknown to the compiler on every iteration.
+template <class T> T* opaque(T* p) {
+    benchmark::DoNotOptimize(p);
+    return p;
+}
+
+/// The forwarding step of a twin: a call that calls the target through its interface.
+[[gnu::noinline]] bool forwardWrite(KCStream* target, xrchandle<KByteBuffer> buffer) {
+    return target->Write(std::move(buffer));
+}
+[[gnu::noinline]] bool forwardSetPos(KCStream* target, int position) {
+    return target->SetPos(position);
+}
+[[gnu::noinline]] KObjState forwardGetObjState(KObj* target) {
+    return target->GetObjState();
+}
 
 /// A kernel object with a state.
 class BenchObj : public KObj_i {
@@ -89,21 +109,16 @@ void BM_Write_plainBaseline(benchmark::State& state) {
     KCStream* target = s.target.get();
     xrchandle<KByteBuffer> buffer(new KByteBuffer(g_bytes, 5, 5));
     for (auto _ : state)
-        benchmark::DoNotOptimize(target->Write(buffer));
+        benchmark::DoNotOptimize(opaque(target)->Write(buffer));
 }
 BENCHMARK(BM_Write_plainBaseline);
 
-/// The journal part of a twin, where the forwarding baselines find what the twin holds.
-kkJournalBase* journalPart(KCCommon* twin) {
-    return twin->_CastToImpl()->GetJournalBase();
-}
-
 void BM_Write_forwardBaseline(benchmark::State& state) {
     StreamSetup s(Mode::Off);
-    kkJournalBase* twin = journalPart(s.twin.get());
+    KCStream* target = s.target.get();
     xrchandle<KByteBuffer> buffer(new KByteBuffer(g_bytes, 5, 5));
     for (auto _ : state)
-        benchmark::DoNotOptimize(KCStream::cast(twin->GetWrappedObject())->Write(buffer));
+        benchmark::DoNotOptimize(forwardWrite(opaque(target), buffer));
 }
 BENCHMARK(BM_Write_forwardBaseline);
 
@@ -129,16 +144,16 @@ void BM_SetPos_plainBaseline(benchmark::State& state) {
     KCStream* target = s.target.get();
     int position = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(target->SetPos(position++ & 1023));
+        benchmark::DoNotOptimize(opaque(target)->SetPos(position++ & 1023));
 }
 BENCHMARK(BM_SetPos_plainBaseline);
 
 void BM_SetPos_forwardBaseline(benchmark::State& state) {
     StreamSetup s(Mode::Off);
-    kkJournalBase* twin = journalPart(s.twin.get());
+    KCStream* target = s.target.get();
     int position = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(KCStream::cast(twin->GetWrappedObject())->SetPos(position++ & 1023));
+        benchmark::DoNotOptimize(forwardSetPos(opaque(target), position++ & 1023));
 }
 BENCHMARK(BM_SetPos_forwardBaseline);
 
@@ -165,17 +180,15 @@ void BM_GetObjState_plainBaseline(benchmark::State& state) {
     xrchandle<KObj> object(new BenchObj);
     KObj* target = object.get();
     for (auto _ : state)
-        benchmark::DoNotOptimize(target->GetObjState());
+        benchmark::DoNotOptimize(opaque(target)->GetObjState());
 }
 BENCHMARK(BM_GetObjState_plainBaseline);
 
 void BM_GetObjState_forwardBaseline(benchmark::State& state) {
-    auto* object = new BenchObj;
-    xrchandle<KObj> held(object);
-    xrchandle<KObj> twin(KObj::cast(object->GetWrapper()));
-    kkJournalBase* part = twin->_CastToImpl()->GetJournalBase();
+    xrchandle<KObj> object(new BenchObj);
+    KObj* target = object.get();
     for (auto _ : state)
-        benchmark::DoNotOptimize(KObj::cast(part->GetWrappedObject())->GetObjState());
+        benchmark::DoNotOptimize(forwardGetObjState(opaque(target)));
 }
 BENCHMARK(BM_GetObjState_forwardBaseline);
 

@@ -10,14 +10,14 @@
 
 #include <stdexcept>
 
-static void BM_KObjTwinGetObjState(benchmark::State& state) {
+static void BM_KObjGetObjState_twin(benchmark::State& state) {
     auto* impl = new KObj_i(KSTATE_ACTIVE);
     xrchandle<KObj> client(impl);
     xrchandle<KObj> twin(KObj::cast(impl->GetWrapper()));
     for (auto _ : state)
         benchmark::DoNotOptimize(twin->GetObjState());
 }
-BENCHMARK(BM_KObjTwinGetObjState);
+BENCHMARK(BM_KObjGetObjState_twin);
 
 static void BM_KObjGetObjState_directBaseline(benchmark::State& state) {
     xrchandle<KObj> client(new KObj_i(KSTATE_ACTIVE));

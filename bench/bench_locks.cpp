@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-static void BM_thrMutexSwitchOff(benchmark::State& state) {
+static void BM_LockUnlock_thrMutexSwitchOff(benchmark::State& state) {
     thrMutex m(1);
     for (auto _ : state) {
         m.Lock();
@@ -14,9 +14,9 @@ static void BM_thrMutexSwitchOff(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_thrMutexSwitchOff);
+BENCHMARK(BM_LockUnlock_thrMutexSwitchOff);
 
-static void BM_stdMutexBaseline(benchmark::State& state) {
+static void BM_LockUnlock_stdMutexBaseline(benchmark::State& state) {
     std::mutex m;
     for (auto _ : state) {
         m.lock();
@@ -24,6 +24,6 @@ static void BM_stdMutexBaseline(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_stdMutexBaseline);
+BENCHMARK(BM_LockUnlock_stdMutexBaseline);
 
 BENCHMARK_MAIN();

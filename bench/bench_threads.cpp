@@ -14,7 +14,7 @@ public:
     void Run() override { benchmark::ClobberMemory(); }
 };
 
-void BM_thrThreadParkedWorker(benchmark::State& state) {
+void BM_StartJoin_thrThreadParkedWorker(benchmark::State& state) {
     vbase40_enable_threading();
     Empty t;
     t.Start(0, 0); // makes the worker that parks after each run
@@ -24,15 +24,15 @@ void BM_thrThreadParkedWorker(benchmark::State& state) {
         t.Wait();
     }
 }
-BENCHMARK(BM_thrThreadParkedWorker)->UseRealTime();
+BENCHMARK(BM_StartJoin_thrThreadParkedWorker)->UseRealTime();
 
-void BM_stdThreadBaseline(benchmark::State& state) {
+void BM_StartJoin_stdThreadBaseline(benchmark::State& state) {
     for (auto _ : state) {
         std::thread th([] { benchmark::ClobberMemory(); });
         th.join();
     }
 }
-BENCHMARK(BM_stdThreadBaseline)->UseRealTime();
+BENCHMARK(BM_StartJoin_stdThreadBaseline)->UseRealTime();
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // The process-wide type map and the built-in records, both made on first request, never freed.
 #include "vbase/cip/cipTypeMap.h"
+#include "cip/cipTypeMapNames.h"
 
 #include "cip/cipTypeMap_internal.h"
 #include "vbase/cip/xrtti.h"
@@ -37,6 +38,15 @@ extern "C" void cipRttiAddToMap(xrtti* record) {
 extern "C" xrtti* cipRttiGetFromMap(const char* name) {
     if (!name || !*name) return nullptr;
     return reinterpret_cast<xrtti*>(typeMap()->Lookup(name));
+}
+
+std::vector<std::string> cipTypeMapNames() {
+    const dsStringMap& map = *typeMap();
+    std::vector<std::string> names;
+    names.reserve(map.Count());
+    for (uint32_t i = 0; i < map.Count(); ++i)
+        names.emplace_back(map.EntryAt(i).key);
+    return names;
 }
 
 extern "C" xrtti* cipGetRtti_bool(void) {

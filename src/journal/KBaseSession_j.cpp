@@ -4,7 +4,9 @@
 #include "vbase/journal/kkJournaledCall.h"
 #include "vbase/kernelapi/KBaseSession_i.h"
 
-KBaseSession_j::KBaseSession_j(KBaseSession_i* session) : KCommon_j(session) {}
+KBaseSession_j::KBaseSession_j(KBaseSession_i* session) : KCommon_j(session) {
+    SetJournalTarget(GetWrappedObject());
+}
 
 bool KBaseSession_j::StartJournalingEx(xrchandle<KCStream> stream) {
     return kkJournaledCall("StartJournalingEx", this, &KBaseSession::StartJournalingEx, stream);

@@ -23,14 +23,15 @@ constexpr int kGroup = 8;               // codes are packed in groups of 8: n by
 
 // Classic engine: a double-hashed table of (byte, prefix) keys.
 constexpr int32_t kHashSize = 69001;
-// Fast engine: 32 child slots per prefix (slot 0 unused), and a hash for the other bytes.
-constexpr int kSlots = 32;
-constexpr uint32_t kFastHashSize = 131072;
+// Fast engine: one open-addressing table of (prefix, byte) keys, at most half full (the table never
+// holds more than 65,536 codes), small enough to stay in the processor's second-level cache. A
+// record is 5 bytes: the key (prefix << 8 | byte) in 3, its code in 2; code 0 marks a free record.
+constexpr int kFastBits = 17;
+constexpr uint32_t kFastSize = uint32_t{1} << kFastBits;
+constexpr size_t kFastRecord = 5;
+constexpr size_t kFastBytes = kFastRecord * kFastSize + 8; // records are read 8 bytes at a time
 // A block-mode reset waits for a call with more input than this.
 constexpr int64_t kResetMinInput = 64000;
-// The default slot order: the characters after the first give slots 1 to 31.
-constexpr char kDefaultSlotText[] = " 0123456789ABCDEF,$[]->R*NUL_@ \n";
-static_assert(sizeof(kDefaultSlotText) - 1 == kSlots);
 
 uint32_t LargestCode(int width, int maxBits) {
     return width >= maxBits ? (uint32_t{1} << maxBits) : (uint32_t{1} << width) - 1;
@@ -39,6 +40,11 @@ uint32_t LargestCode(int width, int maxBits) {
 int64_t BadArgs(const char* function) {
     dbg_err_crash(function, "Invalid args");
     return -1;
+}
+
+/// The first slot a key of the fast engine tries: the top bits of a multiplicative hash.
+inline uint32_t FastSlot(uint32_t key) {
+    return (key * 0x9E3779B1u) >> (32 - kFastBits);
 }
 
 } // namespace
@@ -52,87 +58,103 @@ struct lzw_state {
     bool resetDue;
     bool blockMode;
     int64_t bestRatio;
-    uint16_t group[kGroup];
+    uint64_t groupLow; // the codes of the group not yet written, from bit 0, width bits each
+    uint64_t groupHigh;
     int groupCount;
     int32_t prefix; // -1 before the first byte
     // Classic engine.
     int32_t* keys;   // byte << 16 | prefix, -1 when empty
     uint16_t* codes; // the code of each key
     // Fast engine.
-    uint16_t* child;     // prefix * 32 + slot -> code of prefix + slot's byte (0 = none)
-    uint16_t* hashCodes; // 0 = empty
-    uint32_t* hashKeys;  // prefix << 8 | byte
-    unsigned char slot[256];
+    unsigned char* fast; // kFastSize records
 };
 
 namespace {
 
-void PackGroup(lzw_state* s, unsigned char*& out) {
-    unsigned char buf[kMaxBits + 3] = {};
-    const int n = s->width;
-    for (int i = 0; i < s->groupCount; ++i) {
-        const int bit = i * n;
-        const uint32_t v = uint32_t{s->group[i]} << (bit & 7);
-        buf[bit >> 3] |= static_cast<unsigned char>(v);
-        buf[(bit >> 3) + 1] |= static_cast<unsigned char>(v >> 8);
-        buf[(bit >> 3) + 2] |= static_cast<unsigned char>(v >> 16);
-    }
-    std::memcpy(out, buf, static_cast<size_t>(n));
-    out += n;
-    s->groupCount = 0;
-}
+/// The code stream of a compression while a call runs: the group being filled and the code counts,
+/// held here rather than in the state so that they stay in registers between the output's stores.
+/// Codes go in groups of 8; a full group of width n is written as n bytes.
+class CodeWriter {
+public:
+    CodeWriter(lzw_state* s, unsigned char* out)
+        : out_(out), group_(static_cast<unsigned __int128>(s->groupHigh) << 64 | s->groupLow),
+          count_(s->groupCount), width_(s->width), maxCode_(s->maxCode), freeCode_(s->freeCode),
+          widthPending_(s->widthPending) {}
 
-// Adds a code to the group; a full group is written. After the last code of a width the partial
-// group is completed with zero codes and written, and the width grows.
-inline void Emit(lzw_state* s, unsigned char*& out, uint32_t code) {
-    s->group[s->groupCount++] = static_cast<uint16_t>(code);
-    if (s->groupCount == kGroup) PackGroup(s, out);
-    if (s->widthPending) {
-        if (s->groupCount > 0) PackGroup(s, out);
-        ++s->width;
-        s->maxCode = LargestCode(s->width, kMaxBits);
-        s->widthPending = false;
+    void Save(lzw_state* s) const {
+        s->groupLow = static_cast<uint64_t>(group_);
+        s->groupHigh = static_cast<uint64_t>(group_ >> 64);
+        s->groupCount = count_;
+        s->width = width_;
+        s->maxCode = maxCode_;
+        s->freeCode = freeCode_;
+        s->widthPending = widthPending_;
     }
-}
 
-// Counts the code just defined.
-inline void Defined(lzw_state* s) {
-    if (++s->freeCode > s->maxCode) s->widthPending = true;
-}
+    unsigned char* Out() const { return out_; }
+    uint32_t FreeCode() const { return freeCode_; }
+    int Width() const { return width_; }
+    int Count() const { return count_; }
 
-void SetSlots(lzw_state* s, const unsigned char* input, int64_t count, int mode) {
-    std::memset(s->slot, 0, sizeof s->slot);
-    if (mode == LZW_MODE_DEFAULT) {
-        for (int k = 1; k < kSlots; ++k)
-            s->slot[static_cast<unsigned char>(kDefaultSlotText[k])] = static_cast<unsigned char>(k);
-        return;
+    /// Adds a code to the group; a full group is written. After the last code of a width the
+    /// partial group is completed with zero codes and written, and the width grows.
+    void Emit(uint32_t code) {
+        group_ |= static_cast<unsigned __int128>(code) << (count_ * width_);
+        if (++count_ == kGroup) Write();
+        if (widthPending_) {
+            if (count_ > 0) Write();
+            ++width_;
+            maxCode_ = LargestCode(width_, kMaxBits);
+            widthPending_ = false;
+        }
     }
-    int64_t freq[256] = {};
-    for (int64_t i = 0; i < count; ++i)
-        ++freq[input[i]];
-    unsigned char order[256];
-    for (int b = 0; b < 256; ++b)
-        order[b] = static_cast<unsigned char>(b);
-    // Equal counts keep byte order, so the slot order does not depend on the sort.
-    std::stable_sort(order, order + 256, [&](unsigned char a, unsigned char b) { return freq[a] > freq[b]; });
-    for (int k = 1; k < kSlots; ++k)
-        s->slot[order[k - 1]] = static_cast<unsigned char>(k);
-}
+
+    /// Counts the code just defined.
+    void Defined() {
+        if (++freeCode_ > maxCode_) widthPending_ = true;
+    }
+
+    /// Writes the group, the codes not yet given as zero codes: width bytes, as two overlapping
+    /// 8-byte stores (width is 9 to 16).
+    void Write() {
+        const auto low = static_cast<uint64_t>(group_);
+        const auto last = static_cast<uint64_t>(group_ >> (8 * (width_ - 8)));
+        std::memcpy(out_, &low, 8);
+        std::memcpy(out_ + width_ - 8, &last, 8);
+        out_ += width_;
+        group_ = 0;
+        count_ = 0;
+    }
+
+    /// Starts the code numbering again after a clear code.
+    void Restart() {
+        width_ = kInitBits;
+        maxCode_ = LargestCode(kInitBits, kMaxBits);
+        freeCode_ = kClear + 1;
+        widthPending_ = false;
+    }
+
+private:
+    unsigned char* out_;
+    unsigned __int128 group_;
+    int count_;
+    int width_;
+    uint32_t maxCode_;
+    uint32_t freeCode_;
+    bool widthPending_;
+};
 
 void ClearFastTables(lzw_state* s) {
-    std::memset(s->child, 0, sizeof(uint16_t) * kTableCodes * kSlots);
-    std::memset(s->hashCodes, 0, sizeof(uint16_t) * kFastHashSize);
+    std::memset(s->fast, 0, kFastBytes);
 }
 
 void FreeTables(lzw_state* s) {
     memmgr_freemem(s->keys);
     memmgr_freemem(s->codes);
-    memmgr_freemem(s->child);
-    memmgr_freemem(s->hashCodes);
-    memmgr_freemem(s->hashKeys);
+    memmgr_freemem(s->fast);
 }
 
-void CompressClassic(lzw_state* s, unsigned char*& out, const unsigned char* in, const unsigned char* end) {
+void CompressClassic(lzw_state* s, CodeWriter& w, const unsigned char* in, const unsigned char* end) {
     uint32_t p = static_cast<uint32_t>(s->prefix);
     int32_t* keys = s->keys;
     uint16_t* codes = s->codes;
@@ -161,51 +183,47 @@ void CompressClassic(lzw_state* s, unsigned char*& out, const unsigned char* in,
                 continue;
             }
         }
-        Emit(s, out, p);
-        if (s->freeCode < kTableCodes) {
-            codes[i] = static_cast<uint16_t>(s->freeCode);
+        w.Emit(p);
+        if (w.FreeCode() < kTableCodes) {
+            codes[i] = static_cast<uint16_t>(w.FreeCode());
             keys[i] = key;
-            Defined(s);
+            w.Defined();
         }
         p = c;
     }
     s->prefix = static_cast<int32_t>(p);
 }
 
-void CompressFast(lzw_state* s, unsigned char*& out, const unsigned char* in, const unsigned char* end) {
+/// The code of the key in the fast engine's table, or 0 when absent; h is then the free record where
+/// the key goes, and record the 8 bytes read there.
+inline uint32_t FastFind(const unsigned char* table, uint32_t key, uint32_t& h, uint64_t& record) {
+    for (h = FastSlot(key);; h = (h + 1) & (kFastSize - 1)) {
+        std::memcpy(&record, table + h * kFastRecord, 8);
+        const auto code = static_cast<uint32_t>(record >> 24) & 0xFFFF;
+        if (code == 0 || (record & 0xFFFFFF) == key) return code;
+    }
+}
+
+void CompressFast(lzw_state* s, CodeWriter& w, const unsigned char* in, const unsigned char* end) {
     uint32_t p = static_cast<uint32_t>(s->prefix);
-    uint16_t* child = s->child;
-    uint16_t* hashCodes = s->hashCodes;
-    uint32_t* hashKeys = s->hashKeys;
-    const unsigned char* slot = s->slot;
+    unsigned char* table = s->fast;
     for (; in < end; ++in) {
         const uint32_t c = *in;
-        if (const uint32_t k = slot[c]) {
-            uint16_t& entry = child[p * kSlots + k];
-            if (entry) {
-                p = entry;
-                continue;
-            }
-            Emit(s, out, p);
-            if (s->freeCode < kTableCodes) {
-                entry = static_cast<uint16_t>(s->freeCode);
-                Defined(s);
-            }
-        } else {
-            const uint32_t key = (p << 8) | c;
-            uint32_t h = 2 * (key & 0xFFFF);
-            while (hashCodes[h] && hashKeys[h] != key)
-                h = (h + 1) & (kFastHashSize - 1);
-            if (hashCodes[h]) {
-                p = hashCodes[h];
-                continue;
-            }
-            Emit(s, out, p);
-            if (s->freeCode < kTableCodes) {
-                hashCodes[h] = static_cast<uint16_t>(s->freeCode);
-                hashKeys[h] = key;
-                Defined(s);
-            }
+        // Where the next look-up goes if this one misses (this byte then starts a string), fetched
+        // while this one waits on memory.
+        if (in + 1 < end) __builtin_prefetch(table + FastSlot(c << 8 | in[1]) * kFastRecord);
+        const uint32_t key = p << 8 | c;
+        uint32_t h;
+        uint64_t record;
+        if (const uint32_t code = FastFind(table, key, h, record)) {
+            p = code;
+            continue;
+        }
+        w.Emit(p);
+        if (w.FreeCode() < kTableCodes) {
+            record = (record & ~uint64_t{0xFFFFFFFFFF}) | key | uint64_t{w.FreeCode()} << 24;
+            std::memcpy(table + h * kFastRecord, &record, 8);
+            w.Defined();
         }
         p = c;
     }
@@ -236,37 +254,34 @@ int64_t compress_buffer(unsigned char** output, const unsigned char* input, lzw_
             std::memset(s->keys, 0xFF, sizeof(int32_t) * kHashSize);
             s->codes = static_cast<uint16_t*>(memmgr_getmem(sizeof(uint16_t) * kHashSize));
         } else {
-            // Zero-filled by the memory manager.
-            s->child = static_cast<uint16_t*>(memmgr_getmem(sizeof(uint16_t) * kTableCodes * kSlots));
-            s->hashCodes = static_cast<uint16_t*>(memmgr_getmem(sizeof(uint16_t) * kFastHashSize));
-            s->hashKeys = static_cast<uint32_t*>(memmgr_getmem(sizeof(uint32_t) * kFastHashSize));
-            SetSlots(s, input, count, mode);
+            // Zero-filled by the memory manager: every record free.
+            s->fast = static_cast<unsigned char*>(memmgr_getmem(kFastBytes));
         }
         *state = s;
         *out++ = kMagic0;
         *out++ = kMagic1;
         *out++ = static_cast<unsigned char>(kMaxBits | (s->blockMode ? kBlockFlag : 0));
-    } else if (s->resetDue && count > kResetMinInput) {
+    }
+    CodeWriter w(s, out);
+    if (s->resetDue && count > kResetMinInput) {
         // Compression has degraded since the table filled: clear it and start again on this input.
-        Emit(s, out, static_cast<uint32_t>(s->prefix));
-        Emit(s, out, kClear);
-        if (s->groupCount > 0) PackGroup(s, out);
+        w.Emit(static_cast<uint32_t>(s->prefix));
+        w.Emit(kClear);
+        if (w.Count() > 0) w.Write();
         ClearFastTables(s);
-        SetSlots(s, input, count, LZW_MODE_FREQUENCY);
-        s->width = kInitBits;
-        s->maxCode = LargestCode(kInitBits, kMaxBits);
-        s->freeCode = kClear + 1;
-        s->widthPending = false;
+        w.Restart();
         s->resetDue = false;
         s->bestRatio = 0;
         s->prefix = *in++;
     }
     if (s->prefix < 0 && in < end) s->prefix = *in++;
-    const unsigned char* start = out;
+    const unsigned char* start = w.Out();
     if (s->engine == 0)
-        CompressClassic(s, out, in, end);
+        CompressClassic(s, w, in, end);
     else
-        CompressFast(s, out, in, end);
+        CompressFast(s, w, in, end);
+    w.Save(s);
+    out = w.Out();
     if (s->blockMode && s->freeCode >= kTableCodes && out > start) {
         // With a full table, a call that compresses worse than the best call so far asks for a reset.
         const int64_t ratio = count / (out - start);
@@ -288,13 +303,15 @@ int64_t lzw_compress_finish(unsigned char** output, lzw_state** state) {
         memmgr_freemem_ptr(state);
         return BadArgs("lzw_compress_finish");
     }
-    unsigned char* out = *output;
-    if (s->prefix >= 0) Emit(s, out, static_cast<uint32_t>(s->prefix));
-    if (s->groupCount > 0) {
+    CodeWriter w(s, *output);
+    if (s->prefix >= 0) w.Emit(static_cast<uint32_t>(s->prefix));
+    unsigned char* out = w.Out();
+    if (w.Count() > 0) {
         // The stream ends after the last code's bits: drop the whole bytes of the padding codes.
-        const int missing = kGroup - s->groupCount;
-        PackGroup(s, out);
-        out -= missing * s->width / 8;
+        const int missing = kGroup - w.Count();
+        const int width = w.Width();
+        w.Write();
+        out = w.Out() - missing * width / 8;
     }
     FreeTables(s);
     memmgr_freemem_ptr(state);

@@ -4,6 +4,7 @@
 #include "vbase/toolkit/btkStdMemAPI.h"
 
 #include <climits>
+#include <cstddef>
 #include <new>
 
 namespace {
@@ -17,6 +18,75 @@ enum : int {
     kNoMemory = 75,
 };
 
+constexpr size_t kStride = sizeof(btkMap::Entry);
+
+/// The entry address of an index.
+inline const unsigned char* at(const unsigned char* data, size_t i) {
+    return data + i * kStride;
+}
+
+/// The search of the signed-word order: a lower bound whose halving selects instead of branching,
+/// since the comparisons of a random key cannot be predicted.
+bool SearchWords(const unsigned char* data, size_t count, intptr_t key, uint32_t* index) {
+    auto word = [data](size_t i) { return *reinterpret_cast<const intptr_t*>(at(data, i)); };
+    size_t base = 0;
+    for (size_t n = count; n > 1;) {
+        const size_t half = n / 2;
+        __builtin_prefetch(at(data, base + (n - half) / 2));
+        __builtin_prefetch(at(data, base + half + (n - half) / 2));
+        base = word(base + half) < key ? base + half : base;
+        n -= half;
+    }
+    const size_t i = count && word(base) < key ? base + 1 : base;
+    *index = uint32_t(i);
+    return i < count && word(i) == key;
+}
+
+/// The search with the caller's compare function, one call per halving. The halving selects
+/// instead of branching and both entries the next step may compare are fetched ahead, so the
+/// search waits neither on a mispredicted branch nor on memory. The entry after the final base is
+/// the last one compared without moving the base (or past the end): when any call answered equal,
+/// that is the equal entry.
+bool SearchCompare(const unsigned char* data, size_t count, const void* key, dsCompareFunc compare,
+                   uint32_t* index) {
+    if (count == 0) {
+        *index = 0;
+        return false;
+    }
+    size_t base = 0;
+    bool equal = false;
+    for (size_t n = count; n > 1;) {
+        const size_t half = n / 2;
+        __builtin_prefetch(at(data, base + (n - half) / 2));
+        __builtin_prefetch(at(data, base + half + (n - half) / 2));
+        const int c = compare(key, at(data, base + half));
+        equal |= c == 0;
+        base = c > 0 ? base + half : base;
+        n -= half;
+    }
+    if (equal || base > 0) { // the entry at base sorts before the key, or was never compared
+        *index = uint32_t(base + 1);
+        return equal;
+    }
+    const int c = compare(key, data); // the first entry, never compared
+    *index = c > 0 ? 1 : 0;
+    return c == 0;
+}
+
+/// Where the key is in the map, or would be inserted; true when an equal entry exists.
+bool Search(const btkMap* map, const void* key, uint32_t* index) {
+    const auto* data = static_cast<const unsigned char*>(map->ElementAt(0));
+    if (map->Compare() == dsCompareInt)
+        return SearchWords(data, map->Count(), *static_cast<const intptr_t*>(key), index);
+    return SearchCompare(data, map->Count(), key, map->Compare(), index);
+}
+
+/// The equal entry, or null.
+const btkMap::Entry* FindEntry(const btkMap* map, const void* key) {
+    uint32_t i;
+    return Search(map, key, &i) ? &map->EntryAt(i) : nullptr;
+}
+
 } // namespace
 
 btkMap::btkMap(dsCompareFunc compare, dsFreeFunc freeCallback)
@@ -24,7 +94,7 @@ btkMap::btkMap(dsCompareFunc compare, dsFreeFunc freeCallback)
 
 bool btkMap::Remove(const void* key) {
     uint32_t i;
-    if (!BinarySearch(key, compare_, &i)) return false;
+    if (!Search(this, key, &i)) return false;
     if (free_) {
         Entry* e = static_cast<Entry*>(ElementAt(i));
         free_(&e->key, &e->value);
@@ -72,7 +142,7 @@ int btkMapAdd(btkMap* map, uintptr_t key, uintptr_t value) {
     if (!map) return kNullMap;
     btkMap::Entry e{key, value};
     uint32_t i;
-    if (map->BinarySearch(&e, map->Compare(), &i)) {
+    if (Search(map, &e, &i)) {
         map->SetAt(i, &e);
         return kOk;
     }
@@ -88,13 +158,13 @@ int btkMapRemove(btkMap* map, uintptr_t key) {
 
 int btkMapContainsKey(btkMap* map, uintptr_t key) {
     if (!map) return kNullMap;
-    return map->Find(&key) ? kOk : kAbsent;
+    return FindEntry(map, &key) ? kOk : kAbsent;
 }
 
 int btkMapFind(btkMap* map, uintptr_t key, uintptr_t* value) {
     if (!map) return kNullMap;
     if (!value) return kNullOut;
-    auto* e = static_cast<const btkMap::Entry*>(map->Find(&key));
+    const btkMap::Entry* e = FindEntry(map, &key);
     if (!e) return kAbsent;
     *value = e->value;
     return kOk;
@@ -111,7 +181,7 @@ int btkMapGetIndexByKey(btkMap* map, uintptr_t key, int* index) {
     if (!map) return kNullMap;
     if (!index) return kNullOut;
     uint32_t i;
-    *index = map->BinarySearch(&key, map->Compare(), &i) ? int(i) : -1;
+    *index = Search(map, &key, &i) ? int(i) : -1;
     return kOk;
 }
 

@@ -32,7 +32,7 @@ memmgr_poolset* largeSet(const void* p, uint32_t sw, const char* function) {
     return set;
 }
 
-void* largeAlloc(memmgr_poolset* set, uint64_t size, bool soft) {
+void* largeAlloc(memmgr_poolset* set, uint64_t size, bool soft, bool clear) {
     const bool inMain = set == g_main.load(std::memory_order_relaxed);
     const size_t header = inMain ? sizeof(LargeHeader8) : sizeof(LargeHeader16);
     if (size > kMaxPayload) {
@@ -40,7 +40,7 @@ void* largeAlloc(memmgr_poolset* set, uint64_t size, bool soft) {
         outOfMemory();
     }
     const size_t total = static_cast<size_t>(size) + header;
-    char* base = static_cast<char*>(set->noClear ? std::malloc(total) : std::calloc(1, total));
+    char* base = static_cast<char*>(clear && !set->noClear ? std::calloc(1, total) : std::malloc(total));
     if (!base) {
         if (soft) return nullptr;
         outOfMemory();
@@ -62,7 +62,7 @@ void* largeAlloc(memmgr_poolset* set, uint64_t size, bool soft) {
     return base + header;
 }
 
-void largeFreeNow(memmgr_poolset* set, void* p, uint32_t sw) {
+void largeFreeNow(memmgr_poolset* set, void* p, uint32_t sw, bool poison) {
     const size_t size = sw & ~kSizeWordLowBits;
     const size_t header = (sw & kSizeWordSetFlag) ? sizeof(LargeHeader16) : sizeof(LargeHeader8);
     {
@@ -72,13 +72,13 @@ void largeFreeNow(memmgr_poolset* set, void* p, uint32_t sw) {
         set->blocks -= 1;
     }
     char* base = static_cast<char*>(p) - header;
-    std::memset(base, 0xFF, size + header);
+    if (poison) std::memset(base, 0xFF, size + header);
     std::free(base);
 }
 
-void freeLargeBlock(void* p) {
+void freeLargeBlock(void* p, bool poison) {
     uint32_t sw = SizeWord(p);
-    largeFreeNow(largeSet(p, sw, "memmgr_freemem"), p, sw);
+    largeFreeNow(largeSet(p, sw, "memmgr_freemem"), p, sw, poison);
 }
 
 // --- sets ---------------------------------------------------------------------------------------

@@ -127,6 +127,9 @@ struct memmgr_pool {
     uint32_t pageDataSize;
     uint32_t pageSize;
     uint32_t slotsPerPage;
+    /// The fills of a slot handed out (zeros) and given back (0xFF); null when the pool does not clear.
+    void (*clearSlot)(void* payload, uint32_t size);
+    void (*poisonSlot)(void* payload, uint32_t size);
 };
 
 struct memmgr_poolset {

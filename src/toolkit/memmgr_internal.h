@@ -65,11 +65,12 @@ VB_PRINTF(2, 0) void vinfo(const char* function, const char* format, va_list ap)
 
 /// The set of a large block, after checking that its size word is one.
 memmgr_poolset* largeSet(const void* p, uint32_t sizeWord, const char* function);
-/// A large block of `size` bytes (already whole units) in the set; null on failure when soft.
-void* largeAlloc(memmgr_poolset* set, uint64_t size, bool soft);
-/// Frees a large block at once: statistics lowered, the whole block poisoned with 0xFF.
-void largeFreeNow(memmgr_poolset* set, void* p, uint32_t sizeWord);
-void freeLargeBlock(void* p);
+/// A large block of `size` bytes (already whole units) in the set, zero-filled when `clear` and the
+/// set clears; null on failure when soft.
+void* largeAlloc(memmgr_poolset* set, uint64_t size, bool soft, bool clear = true);
+/// Frees a large block at once: statistics lowered, the whole block poisoned with 0xFF when asked.
+void largeFreeNow(memmgr_poolset* set, void* p, uint32_t sizeWord, bool poison = true);
+void freeLargeBlock(void* p, bool poison = true);
 memmgr_poolset* newSet(uint32_t owner, int flags);
 /// Queues a block for its set's owner.
 void defer(memmgr_poolset* set, void* p);
@@ -105,36 +106,13 @@ VB_COLD memmgr_poolset* slotFreeLocksOn(void* p, PoolPage* page);
 /// Frees a slot without the owner check.
 void slotFreeNow(void* p);
 
-/// Fills a slot's payload (whole units) with a byte; the common small sizes with inline stores
-/// (constant-size fills), which is much of what makes a slot cheaper than a heap block.
-inline void fillSlot(void* p, int byte, uint32_t size) {
-    switch (size) {
-#define VB_FILL_CASE(n)                                                                                      \
-    case n:                                                                                                  \
-        std::memset(p, byte, n);                                                                             \
-        return;
-        VB_FILL_CASE(8)
-        VB_FILL_CASE(16)
-        VB_FILL_CASE(24)
-        VB_FILL_CASE(32)
-        VB_FILL_CASE(40)
-        VB_FILL_CASE(48)
-        VB_FILL_CASE(56)
-        VB_FILL_CASE(64)
-        VB_FILL_CASE(72)
-        VB_FILL_CASE(80)
-        VB_FILL_CASE(88)
-        VB_FILL_CASE(96)
-        VB_FILL_CASE(104)
-        VB_FILL_CASE(112)
-        VB_FILL_CASE(120)
-        VB_FILL_CASE(128)
-#undef VB_FILL_CASE
-    default:
-        std::memset(p, byte, size);
-        return;
-    }
-}
+/// Fills a slot's payload with the pool's byte: chosen once per pool, for its slot size.
+using SlotFill = void (*)(void* payload, uint32_t size);
+/// The fill of slots of `size` bytes (whole units) with zeros (poison false) or 0xFF: constant-size
+/// stores up to 512 bytes, which is much of what makes a slot cheaper than a heap block.
+SlotFill slotFillFor(uint32_t size, bool poison);
+/// The same with 32-byte stores (wide, for processors with AVX2) or 16-byte ones.
+SlotFill slotFillFor(uint32_t size, bool poison, bool wide);
 
 inline void* slotGetCore(memmgr_pool* pool, bool soft, const char* function) {
     PoolPage* page = pool->first;
@@ -150,7 +128,7 @@ inline void* slotGetCore(memmgr_pool* pool, bool soft, const char* function) {
     page->used += 1;
     if (__builtin_expect(page->freeHead == 0, 0)) slotPageFull(pool, page);
     void* p = h + 1;
-    if (!pool->noClear) fillSlot(p, 0, pool->slotSize);
+    if (pool->clearSlot) pool->clearSlot(p, pool->slotSize);
     h->hook = 0;
     return p;
 }
@@ -170,7 +148,7 @@ inline PoolPage* slotPage(void* p, const char* function) {
 }
 
 inline void slotPutCore(memmgr_pool* pool, PoolPage* page, SlotHeader* h) {
-    if (!pool->noClear) fillSlot(h + 1, 0xFF, pool->slotSize);
+    if (pool->poisonSlot) pool->poisonSlot(h + 1, pool->slotSize);
     if (__builtin_expect(page->freeHead == 0, 0) && page->used > 1) slotPageReopened(pool, page);
     const uint16_t own = h->offset;
     h->hook = 0;

@@ -4,8 +4,11 @@
 
 #include "vbase/toolkit/thrMutex.h"
 
+#include <array>
 #include <cstdlib>
+#include <immintrin.h>
 #include <new>
+#include <utility>
 
 namespace memmgr {
 
@@ -38,7 +41,10 @@ void linkPageAfter(memmgr_pool* pool, PoolPage* page, PoolPage* after) {
 }
 
 PoolPage* newPage(memmgr_pool* pool, bool soft, const char* function) {
-    void* mem = largeAlloc(pool->set, RoundToUnit(pool->pageSize), true);
+    // A clearing pool's page needs no zero fill: the format writes every header, and each slot is
+    // zeroed when it is handed out. A page of a pool that does not clear keeps the set's fill, since
+    // its slots are handed out as they are.
+    void* mem = largeAlloc(pool->set, RoundToUnit(pool->pageSize), true, pool->noClear);
     if (!mem) {
         if (soft) return nullptr;
         infoStop(function, "memmgr_getmem_internal() failed");
@@ -98,7 +104,69 @@ void formatPage(memmgr_pool* pool, PoolPage* page) {
 }
 
 void freePage(PoolPage* page) {
-    freeLargeBlock(page);
+    // Nothing of a clearing pool's page is read after its slots have gone back: no poisoning.
+    freeLargeBlock(page, page->pool->noClear);
+}
+
+// --- slot fills ---------------------------------------------------------------------------------
+
+namespace {
+
+/// N bytes of the byte as 16-byte stores (an 8-byte store for an odd unit): no call, no loop set-up.
+template <uint32_t N, int Byte> void fillConstant(void* p, uint32_t) {
+    auto* b = static_cast<char*>(p);
+    const __m128i v = _mm_set1_epi8(static_cast<char>(Byte));
+#pragma GCC unroll 32
+    for (uint32_t i = 0; i + 16 <= N; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), v);
+    if constexpr (N % 16 != 0) _mm_storel_epi64(reinterpret_cast<__m128i*>(b + N - 8), v);
+}
+
+/// The same with 32-byte stores, for processors with AVX2.
+template <uint32_t N, int Byte> __attribute__((target("avx2"))) void fillConstantWide(void* p, uint32_t) {
+    auto* b = static_cast<char*>(p);
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(Byte));
+#pragma GCC unroll 16
+    for (uint32_t i = 0; i + 32 <= N; i += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + i), v);
+    if constexpr (N % 32 >= 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + N / 32 * 32), _mm256_castsi256_si128(v));
+    if constexpr (N % 16 != 0)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b + N - 8), _mm256_castsi256_si128(v));
+}
+
+template <int Byte> void fillAny(void* p, uint32_t size) {
+    std::memset(p, Byte, size);
+}
+
+/// The constant-size fills of 8 to 512 bytes, by size in units less one.
+template <int Byte, bool Wide, size_t... I> constexpr auto constantFills(std::index_sequence<I...>) {
+    if constexpr (Wide)
+        return std::array<SlotFill, sizeof...(I)>{fillConstantWide<uint32_t(I + 1) * kUnit, Byte>...};
+    else
+        return std::array<SlotFill, sizeof...(I)>{fillConstant<uint32_t(I + 1) * kUnit, Byte>...};
+}
+
+constexpr size_t kConstantUnits = 64;
+constexpr auto kZeroFills = constantFills<0, false>(std::make_index_sequence<kConstantUnits>());
+constexpr auto kPoisonFills = constantFills<0xFF, false>(std::make_index_sequence<kConstantUnits>());
+constexpr auto kZeroFillsWide = constantFills<0, true>(std::make_index_sequence<kConstantUnits>());
+constexpr auto kPoisonFillsWide = constantFills<0xFF, true>(std::make_index_sequence<kConstantUnits>());
+/// From this size on the 32-byte stores pay.
+constexpr uint32_t kWideFrom = 64;
+
+} // namespace
+
+SlotFill slotFillFor(uint32_t size, bool poison, bool wide) {
+    const uint32_t units = size / kUnit;
+    if (units < 1 || units > kConstantUnits) return poison ? fillAny<0xFF> : fillAny<0>;
+    if (wide && size >= kWideFrom) return (poison ? kPoisonFillsWide : kZeroFillsWide)[units - 1];
+    return (poison ? kPoisonFills : kZeroFills)[units - 1];
+}
+
+SlotFill slotFillFor(uint32_t size, bool poison) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return slotFillFor(size, poison, wide);
 }
 
 // --- pools --------------------------------------------------------------------------------------
@@ -119,6 +187,8 @@ memmgr_pool* newPool(memmgr_poolset* set, size_t slotSize, size_t pageDataSize, 
     pool->pageDataSize = static_cast<uint32_t>(data);
     pool->pageSize = static_cast<uint32_t>(data + kPageHeader);
     pool->slotsPerPage = static_cast<uint32_t>(data / pool->stride);
+    pool->clearSlot = pool->noClear ? nullptr : slotFillFor(pool->slotSize, false);
+    pool->poisonSlot = pool->noClear ? nullptr : slotFillFor(pool->slotSize, true);
     if (g_locksMade && !(flags & (MEMMGR_OWNED | MEMMGR_NOLOCK))) {
         pool->lock = new (std::nothrow) thrMutex(1);
         if (!pool->lock) outOfMemory();

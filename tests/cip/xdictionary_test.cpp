@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,130 @@ TEST(HashTable, GrowsAtTheThirtyFirstKeyAndHalvesAtTwentyTwo) {
     d->set("again", 1);
     EXPECT_EQ(d->size(), 32);
     EXPECT_EQ(d->entryCount(), 1);
+}
+
+// Look-ups must find every live key, and only those, whatever mix of insertions, removals by key
+// and by slot, growth, halving and clearing came before; keys that share their last characters
+// give the fixed hash few distinct values.
+TEST(HashTable, LookUpsFollowEveryChange) {
+    auto d = Make<xintdictionary>();
+    std::map<std::string, xint> model;
+    std::mt19937 rng(7);
+    auto key = [&] { return "key/" + std::to_string(rng() % 3000); };
+    auto check = [&] {
+        ASSERT_EQ(d->entryCount(), static_cast<int>(model.size()));
+        for (const auto& [k, v] : model) {
+            xint got = -1;
+            ASSERT_TRUE(d->find(k.c_str(), &got)) << k;
+            ASSERT_EQ(got, v) << k;
+        }
+        for (int i = 0; i < d->size(); ++i) {
+            xstring k;
+            xint v = -1;
+            if (!d->keyAt(i, &k)) continue;
+            ASSERT_TRUE(d->valueAt(i, &v));
+            ASSERT_EQ(model.at(k.CastToCString()), v);
+        }
+        for (int i = 0; i < 50; ++i) {
+            std::string k = "absent/" + std::to_string(i);
+            ASSERT_FALSE(d->find(k.c_str(), nullptr));
+        }
+    };
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 1500; ++i) { // grows
+            std::string k = key();
+            d->set(k.c_str(), i);
+            model[k] = i;
+        }
+        check();
+        for (int i = 0; i < 1200; ++i) { // removes by key, halves
+            std::string k = key();
+            EXPECT_EQ(d->remove(k.c_str()), model.erase(k) == 1) << k;
+        }
+        check();
+        for (int slot = 0; slot < d->size(); slot += 3) { // removes by slot
+            xstring k;
+            if (d->keyAt(slot, &k) && d->removeAt(slot)) model.erase(k.CastToCString());
+        }
+        check();
+        if (round == 3) {
+            d->clear();
+            model.clear();
+            check();
+        }
+    }
+}
+
+/// The table's slot rules on their own: the fixed probe walk to the first free slot, growth past
+/// 90 % and halving below 35 % before a new key, halving after a removal, live entries reinserted in
+/// ascending slot order. Empty strings are free slots, "\1" deleted ones.
+struct SlotModel {
+    std::vector<std::string> slots;
+    size_t count = 0;
+
+    static bool live(const std::string& s) { return !s.empty() && s != "\1"; }
+    void place(const std::string& key) {
+        uint32_t length = 0;
+        uint32_t h = cipbdict::hash(key.c_str(), &length);
+        const uint32_t step = cipbdict::probeStep(key.c_str(), length);
+        while (live(slots[h % slots.size()]))
+            h += step;
+        slots[h % slots.size()] = key;
+        ++count;
+    }
+    void rehash() {
+        size_t next = slots.size();
+        if (slots.empty())
+            next = 32;
+        else if (count * 100 / slots.size() > 90)
+            next *= 2;
+        else if (slots.size() > 32 && count * 100 / (slots.size() / 2) < 70)
+            next /= 2;
+        else
+            return;
+        std::vector<std::string> old(next);
+        old.swap(slots);
+        count = 0;
+        for (const std::string& k : old)
+            if (live(k)) place(k);
+    }
+    void set(const std::string& key) {
+        if (std::find(slots.begin(), slots.end(), key) != slots.end()) return;
+        rehash();
+        place(key);
+    }
+    void remove(const std::string& key) {
+        auto at = std::find(slots.begin(), slots.end(), key);
+        if (at == slots.end()) return;
+        *at = "\1";
+        --count;
+        rehash();
+    }
+};
+
+// Keys that share their probe sequences are placed exactly where the plain walk puts them, also
+// after removals have freed slots early in those sequences.
+TEST(HashTable, PlacementFollowsTheProbeWalk) {
+    auto d = Make<xintdictionary>();
+    SlotModel model;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 6000; ++i) {
+        std::string k = "key/" + std::to_string(rng() % 2500);
+        if (rng() % 3 == 0) {
+            d->remove(k.c_str());
+            model.remove(k);
+        } else {
+            d->set(k.c_str(), i);
+            model.set(k);
+        }
+        if (i % 500 != 499) continue;
+        ASSERT_EQ(d->size(), static_cast<int>(model.slots.size())) << i;
+        for (int slot = 0; slot < d->size(); ++slot) {
+            xstring key;
+            std::string expected = SlotModel::live(model.slots[slot]) ? model.slots[slot] : "";
+            ASSERT_EQ(d->keyAt(slot, &key) ? key.CastToCString() : "", expected) << "slot " << slot;
+        }
+    }
 }
 
 TEST(Dictionaries, SlotIndexRules) {

@@ -1,9 +1,12 @@
 // Casts, type records, the type map and the exception records.
 #include "cip_test_support.h"
 
+#include "cip/cipTypeMapNames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,6 +164,17 @@ TEST(TypeMap, FindsEveryBuiltInAndMetaRecordByName) {
     EXPECT_EQ(cipRttiGetFromMap(""), nullptr);
     EXPECT_EQ(cipRttiGetFromMap(nullptr), nullptr);
     EXPECT_EQ(cipRttiGetFromMap("never::Entered"), nullptr);
+}
+
+TEST(TypeMap, NamesListEveryEntryInByteOrder) {
+    const std::vector<std::string> names = cipTypeMapNames();
+    ASSERT_GT(names.size(), 100u);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) EXPECT_LT(names[i - 1], names[i]);
+        xrtti* r = cipRttiGetFromMap(names[i].c_str());
+        ASSERT_NE(r, nullptr) << names[i];
+        EXPECT_TRUE(r->getName() == names[i].c_str()) << names[i];
+    }
 }
 
 TEST(TypeMap, LaterRecordOfEqualNameTakesThePlace) {

@@ -175,6 +175,25 @@ TEST(Lzw, BlockModeMatchesTheToolByteForByte) {
     }
 }
 
+// Past the table's filling the fast engine goes on coding with the full table; text that keeps
+// compressing as well never makes the tool clear it, so the two streams stay equal to the end.
+TEST(Lzw, FullTableMatchesTheToolByteForByte) {
+    static const char* const words[] = {"POINT", "CURVE", "FACE", "EDGE", "$", "->"};
+    std::mt19937 rng(5);
+    Bytes data;
+    while (data.size() < 1500000) {
+        data += words[rng() % 6];
+        data += ' ' + std::to_string(rng() % 1000) + ", ";
+    }
+    Bytes expected = Tool({"-c"}, data);
+    ASSERT_GT(expected.size(), 3 + 2 * 65536u); // more codes than the table holds: it filled
+    for (std::vector<size_t> calls : {std::vector<size_t>{}, {128000, 5000}}) { // it fills in the last call
+        Bytes z = Compress(data, calls, LZW_MODE_FREQUENCY_BLOCK);
+        EXPECT_EQ(expected.size(), z.size());
+        EXPECT_TRUE(expected == z) << "calls " << calls.size();
+    }
+}
+
 // Every stream decodes, with the tool and with our decoder fed in pieces, to the inputs.
 TEST(Lzw, RoundTripsThroughTheToolAndTheDecoder) {
     struct Case {

@@ -235,31 +235,60 @@ TEST(btkMap, GrowsAndShrinksWithItsEntries) {
     btkMapDestroy(&map);
 }
 
+/// A caller's order: unsigned words, descending.
+int CompareDescending(const void* key, const void* entry) {
+    uintptr_t a = *static_cast<const uintptr_t*>(key);
+    uintptr_t b = *static_cast<const uintptr_t*>(entry);
+    return (a < b) - (a > b);
+}
+
+// Insertions, removals and look-ups of present and absent keys agree with std::map in the map's
+// own order, with the built-in signed order and with a caller's compare function, through sizes
+// from empty to a few hundred entries.
 TEST(btkMap, RandomOperationsMatchStdMap) {
-    btkMap* map = nullptr;
-    ASSERT_EQ(btkMapCreate(dsCompareInt, nullptr, &map), 0);
-    std::map<intptr_t, uintptr_t> model;
-    std::mt19937 rng(7);
+    struct Case {
+        btkMapCompareFunc compare;
+        std::function<bool(uintptr_t, uintptr_t)> before;
+    } cases[] = {
+        {dsCompareInt, [](uintptr_t a, uintptr_t b) { return intptr_t(a) < intptr_t(b); }},
+        {CompareDescending, [](uintptr_t a, uintptr_t b) { return a > b; }},
+    };
     const intptr_t extremes[] = {INTPTR_MIN, INTPTR_MIN + 1, -1, 0, INTPTR_MAX, 0x7fffffff, INT32_MIN};
-    for (int step = 0; step < 20000; ++step) {
-        intptr_t key = rng() % 8 == 0 ? extremes[rng() % 7] : intptr_t(rng() % 600) - 300;
-        if (rng() % 3) {
-            ASSERT_EQ(btkMapAdd(map, uintptr_t(key), uintptr_t(step)), 0);
-            model[key] = uintptr_t(step);
-        } else {
-            ASSERT_EQ(btkMapRemove(map, uintptr_t(key)), model.erase(key) ? 0 : 4);
+    for (const Case& c : cases) {
+        btkMap* map = nullptr;
+        ASSERT_EQ(btkMapCreate(c.compare, nullptr, &map), 0);
+        std::map<uintptr_t, uintptr_t, std::function<bool(uintptr_t, uintptr_t)>> model(c.before);
+        std::mt19937 rng(7);
+        for (int step = 0; step < 20000; ++step) {
+            uintptr_t key =
+                rng() % 8 == 0 ? uintptr_t(extremes[rng() % 7]) : uintptr_t(intptr_t(rng() % 600) - 300);
+            if (rng() % 3) {
+                ASSERT_EQ(btkMapAdd(map, key, uintptr_t(step)), 0);
+                model[key] = uintptr_t(step);
+            } else {
+                ASSERT_EQ(btkMapRemove(map, key), model.erase(key) ? 0 : 4);
+            }
+            uintptr_t probe = rng() % 2 ? key : uintptr_t(intptr_t(rng() % 700) - 350);
+            auto it = model.find(probe);
+            uintptr_t v = 0;
+            int index = -2;
+            ASSERT_EQ(btkMapFind(map, probe, &v), it == model.end() ? 4 : 0) << probe;
+            ASSERT_EQ(btkMapContainsKey(map, probe), it == model.end() ? 4 : 0) << probe;
+            ASSERT_EQ(btkMapGetIndexByKey(map, probe, &index), 0);
+            ASSERT_EQ(index, it == model.end() ? -1 : int(std::distance(model.begin(), it))) << probe;
+            if (it != model.end()) ASSERT_EQ(v, it->second);
         }
+        int n = 0;
+        btkMapGetSize(map, &n);
+        ASSERT_EQ(size_t(n), model.size());
+        int i = 0;
+        for (const auto& [key, value] : model) {
+            uintptr_t k = 0, v = 0;
+            ASSERT_EQ(btkMapGetKeyByIndex(map, i, &k), 0);
+            ASSERT_EQ(btkMapGetValueByIndex(map, i++, &v), 0);
+            EXPECT_EQ(k, key);
+            EXPECT_EQ(v, value);
+        }
+        btkMapDestroy(&map);
     }
-    int n = 0;
-    btkMapGetSize(map, &n);
-    ASSERT_EQ(size_t(n), model.size());
-    int i = 0;
-    for (const auto& [key, value] : model) {
-        uintptr_t k = 0, v = 0;
-        ASSERT_EQ(btkMapGetKeyByIndex(map, i, &k), 0);
-        ASSERT_EQ(btkMapGetValueByIndex(map, i++, &v), 0);
-        EXPECT_EQ(intptr_t(k), key);
-        EXPECT_EQ(v, value);
-    }
-    btkMapDestroy(&map);
 }

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 TEST(dsStringMap, SetLookupAndOrder) {
     dsStringMap map;
@@ -37,6 +41,46 @@ TEST(dsStringMap, SetLookupAndOrder) {
     dsStringMap copy(map);
     EXPECT_EQ(copy.Count(), 4u);
     EXPECT_EQ(copy.Lookup("Zeta"), 5u);
+}
+
+// Set, Lookup and Contains agree with std::map in byte order (bytes above 0x7F after ASCII, a null
+// text before every text) through sizes from one entry to a few hundred.
+TEST(dsStringMap, RandomOperationsMatchStdMap) {
+    auto before = [](const char* a, const char* b) {
+        if (!a || !b) return !a && b;
+        return std::strcmp(a, b) < 0;
+    };
+    // Short texts over three letters share prefixes of every length, the empty text included.
+    std::mt19937 rng(3);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 400; ++i) {
+        std::string t = i % 4 ? "" : "ciplib::X";
+        for (size_t n = rng() % 7; n > 0; --n)
+            t += "ab\xe9"[rng() % 3];
+        texts.push_back(t);
+    }
+    dsStringMap map;
+    std::map<const char*, uintptr_t, decltype(before)> model(before);
+    auto pick = [&]() -> const char* {
+        return rng() % 50 == 0 ? nullptr : texts[rng() % texts.size()].c_str();
+    };
+    for (uintptr_t step = 1; step < 3000; ++step) {
+        const char* key = pick();
+        auto it = model.find(key);
+        EXPECT_EQ(map.Set(key, step), it == model.end());
+        model[key] = step;
+        const char* probe = rng() % 2 ? pick() : "ciplib::Y";
+        it = model.find(probe);
+        ASSERT_EQ(map.Contains(probe), it != model.end()) << (probe ? probe : "(null)");
+        ASSERT_EQ(map.Lookup(probe), it == model.end() ? 0 : it->second);
+    }
+    ASSERT_EQ(map.Count(), model.size());
+    uint32_t i = 0;
+    for (const auto& [key, value] : model) {
+        EXPECT_TRUE(key ? map.EntryAt(i).key && std::strcmp(map.EntryAt(i).key, key) == 0
+                        : !map.EntryAt(i).key);
+        EXPECT_EQ(map.EntryAt(i++).value, value);
+    }
 }
 
 TEST(thrMTSafeStaticsSet, EmptyAfterLoad) {

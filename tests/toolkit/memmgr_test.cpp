@@ -2,7 +2,7 @@
 // classes, statistics, and the reports of corrupted pools.
 #include "vbase/toolkit/memmgr.h"
 
-#include "toolkit/memmgr_impl.h"
+#include "toolkit/memmgr_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +296,55 @@ TEST(MemmgrPool, RandomUseAgainstAShadow) {
     for (auto [p, tag] : live)
         pool_freemem(p);
     EXPECT_EQ(pool->pageCount, 1u);
+}
+
+// Every slot size has its own fills: a slot is handed out zeroed and given back as 0xFF over exactly
+// its payload (the next slot's header stays whole), also on pages that came back from the heap with
+// the last round's bytes in them.
+TEST(MemmgrPool, SlotFillsCoverExactlyThePayload) {
+    for (size_t size : {8, 16, 24, 40, 64, 120, 128, 136, 256, 264, 504, 512, 520, 1000}) {
+        SCOPED_TRACE(size);
+        memmgr_pool* pool = keep(pool_create(size, 3 * (size + 8), 0)); // three slots per page
+        for (int round = 0; round < 2; ++round) {
+            std::vector<void*> slots;
+            for (int i = 0; i < 9; ++i) {
+                void* p = pool_getmem(pool);
+                ASSERT_TRUE(allBytes(p, size, 0));
+                std::memset(p, 0x77, size);
+                slots.push_back(p);
+            }
+            for (int i = 0; i < 9; ++i) {
+                if (i % 3 == 2) continue; // the page keeps a used slot, so its freed slots can be read
+                pool_freemem(slots[i]);
+                EXPECT_TRUE(allBytes(slots[i], size, 0xFF));
+            }
+            expectPageOrder(pool); // checks every slot header
+            for (int i = 2; i < 9; i += 3)
+                pool_freemem(slots[i]);
+        }
+        EXPECT_EQ(pool->pageCount, 1u);
+    }
+}
+
+// Both kinds of slot fill, for every size a pool may have, write their byte over exactly the size.
+TEST(MemmgrPool, FillsWriteExactlyTheirSize) {
+    const bool canWide = __builtin_cpu_supports("avx2");
+    std::vector<uint32_t> sizes;
+    for (uint32_t size = 8; size <= 520; size += 8)
+        sizes.push_back(size);
+    sizes.push_back(1000);
+    for (bool wide : {false, true}) {
+        if (wide && !canWide) continue;
+        for (uint32_t size : sizes) {
+            for (int byte : {0, 0xFF}) {
+                std::vector<unsigned char> buf(size + 32, 0x5A);
+                memmgr::slotFillFor(size, byte == 0xFF, wide)(buf.data() + 16, size);
+                EXPECT_TRUE(allBytes(buf.data(), 16, 0x5A)) << size << (wide ? " wide" : "");
+                EXPECT_TRUE(allBytes(buf.data() + 16, size, static_cast<unsigned char>(byte))) << size;
+                EXPECT_TRUE(allBytes(buf.data() + 16 + size, 16, 0x5A)) << size << (wide ? " wide" : "");
+            }
+        }
+    }
 }
 
 TEST(MemmgrPool, NoClearPoolLeavesContents) {

@@ -8,6 +8,15 @@
 /// and halves after a removal leaves fewer than 35 % of its slots live. The hash, the probe step and
 /// the reinsertion order are fixed, so callers that walk the slots see a fixed order of entries.
 /// The owner supplies the entry layout and a table of four entry operations for its values.
+///
+/// The fixed hash takes few distinct values on keys that differ only in their last characters
+/// ("key/1", "key/2", ...), so its probe chains grow with the table. Look-ups therefore go through a
+/// private side index instead: a linear-probing table of {strong hash, slot} pairs, twice the slot
+/// capacity (so at most half full), kept in step with every insertion, removal, rehash and clear.
+/// Placing a new key still walks the fixed probe sequence, testing only for free slots; a small
+/// cache, made the first time a walk is long, remembers for a probe sequence (home slot and step)
+/// how many of its probes are taken, so that keys sharing one sequence do not each walk it from
+/// the start. Any freed slot makes the remembered counts stale; a rehash drops them.
 #pragma once
 
 #include "vbase/export.h"
@@ -44,8 +53,9 @@ public:
              const uint32_t* thresholds = nullptr) noexcept;
     cipbdict(const cipbdict&) = delete;
     cipbdict& operator=(const cipbdict&) = delete;
-    /// The owner frees the keys and the entries (`freeKeys`, then its `freeEntries`) before.
-    ~cipbdict() = default;
+    /// The owner frees the keys and the entries (`freeKeys`, then its `freeEntries`) before; the
+    /// side index goes with the table.
+    ~cipbdict();
 
     /// h = (h * 2) XOR (each byte as a sign-extended signed char); the length is counted too.
     static uint32_t hash(const char* key, uint32_t* length = nullptr);
@@ -87,8 +97,41 @@ public:
     static bool isLive(const char* key) { return key != nullptr && key != kDeleted; }
 
 private:
+    /// Places the key on the first free slot of its probe sequence and enters it in the side index.
     void insertNew(const char* key, const void* value, char* adoptedCopy);
     void rehash();
+    /// Enters the slot under the key's strong hash (the index has room: it is at most half full).
+    void indexAdd(const char* key, uint32_t length, uint32_t slot);
+    /// Takes the slot's pair out of the index, moving later pairs of its run back into the gap.
+    void indexRemove(const char* key, uint32_t slot);
+
+    /// Marks every placement hint stale: a slot was freed, so a walk may end earlier than a hint says.
+    void slotsFreed();
+
+    /// A probe sequence of the placement walk and the number of its first probes that are taken.
+    struct Hint {
+        uint32_t home;
+        uint32_t step;
+        uint32_t skip;
+        uint32_t generation;
+    };
+    /// Walks shorter than this leave no hint.
+    static constexpr uint32_t kHintFrom = 8;
+    /// The cache has one hint per 32 slots, and at least 256.
+    uint32_t hintBits() const;
+    /// The hint of a probe sequence: a multiplicative hash of its home slot and step.
+    uint32_t hintOf(uint32_t home, uint32_t step) const {
+        return static_cast<uint32_t>(((uint64_t{home} << 32 | step) * 0x9E3779B97F4A7C15u) >>
+                                     (64 - hintBits()));
+    }
+
+    /// The side index: 2 x capacity words, each 0 (free) or a key's strong hash in the upper half
+    /// and its slot number plus one in the lower.
+    uint64_t* index_ = nullptr;
+    /// The placement hints (2^hintBits() of them), or null before the first long walk at this capacity.
+    Hint* hints_ = nullptr;
+    /// Hints of another generation are stale; 0 is never current.
+    uint32_t generation_ = 1;
 
     const cipbdictOps* ops_;
     void* entries_ = nullptr;

@@ -11,7 +11,9 @@
 
 class KBaseSession_i;
 
-class VB_API KBaseSession_j : public KCommon_j, public virtual KBaseSession {
+class VB_API KBaseSession_j : public KCommon_j,
+                              public virtual KBaseSession,
+                              public kkJournalTarget<KBaseSession> {
 public:
     bool StartJournalingEx(xrchandle<KCStream> stream) override;
     bool EndJournalingEx() override;

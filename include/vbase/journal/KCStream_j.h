@@ -8,9 +8,11 @@
 #include "vbase/journal/KCommon_j.h"
 #include "vbase/kernelapi/KCStream.h"
 
-class VB_API KCStream_j : public KCCommon_j, public virtual KCStream {
+class VB_API KCStream_j : public KCCommon_j, public virtual KCStream, public kkJournalTarget<KCStream> {
 public:
-    explicit KCStream_j(const xrcunihandle<xobject>& wrapped) : KCCommon_j(wrapped) {}
+    explicit KCStream_j(const xrcunihandle<xobject>& wrapped) : KCCommon_j(wrapped) {
+        SetJournalTarget(GetWrappedObject());
+    }
 
     /// Journaled "Read": the buffer as it is before the read, and the count.
     void Read(xrchandle<KByteBuffer> buffer, int count) override;

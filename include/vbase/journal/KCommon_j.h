@@ -53,12 +53,14 @@ public:
 };
 
 /// Twin of a kernel object with a state.
-class VB_API KObj_j : public KCommon_j, public virtual KObj {
+class VB_API KObj_j : public KCommon_j, public virtual KObj, public kkJournalTarget<KObj> {
 public:
     /// Journaled "GetObjState".
     KObjState GetObjState() override;
 
 protected:
-    explicit KObj_j(KCommon_i* implementation) : KCommon_j(implementation) {}
+    explicit KObj_j(KCommon_i* implementation) : KCommon_j(implementation) {
+        SetJournalTarget(GetWrappedObject());
+    }
     friend class KObj_i;
 };

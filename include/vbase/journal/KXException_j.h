@@ -26,12 +26,16 @@ protected:
     friend class KXException_i;
 };
 
-class VB_API KXKernelError_j : public KXException_j, public virtual KXKernelError {
+class VB_API KXKernelError_j : public KXException_j,
+                               public virtual KXKernelError,
+                               public kkJournalTarget<KXKernelError> {
 public:
     int GetErrorCode() override;
 
 protected:
-    explicit KXKernelError_j(KXException_i* exception) : KXException_j(exception) {}
+    explicit KXKernelError_j(KXException_i* exception) : KXException_j(exception) {
+        SetJournalTarget(GetWrappedObject());
+    }
     friend class KXKernelError_i;
 };
 
@@ -42,22 +46,30 @@ protected:
     friend class KXSimple_i;
 };
 
-class VB_API KXInvalidState_j : public KXException_j, public virtual KXInvalidState {
+class VB_API KXInvalidState_j : public KXException_j,
+                                public virtual KXInvalidState,
+                                public kkJournalTarget<KXInvalidState> {
 public:
     /// The wrapped exception's object, handed back as that object's twin.
     xrchandle<KObj> GetObj() override;
 
 protected:
-    explicit KXInvalidState_j(KXException_i* exception) : KXException_j(exception) {}
+    explicit KXInvalidState_j(KXException_i* exception) : KXException_j(exception) {
+        SetJournalTarget(GetWrappedObject());
+    }
     friend class KXInvalidState_i;
 };
 
-class VB_API KXInvalidArg_j : public KXException_j, public virtual KXInvalidArg {
+class VB_API KXInvalidArg_j : public KXException_j,
+                              public virtual KXInvalidArg,
+                              public kkJournalTarget<KXInvalidArg> {
 public:
     int GetArgIndex() override;
     int GetErrorCode() override;
 
 protected:
-    explicit KXInvalidArg_j(KXException_i* exception) : KXException_j(exception) {}
+    explicit KXInvalidArg_j(KXException_i* exception) : KXException_j(exception) {
+        SetJournalTarget(GetWrappedObject());
+    }
     friend class KXInvalidArg_i;
 };

@@ -8,6 +8,7 @@
 /// journal) and finally releases the wrapped object, which may delete the implementation.
 #pragma once
 
+#include "vbase/cip/xobject.h"
 #include "vbase/cip/xrchandle.h"
 #include "vbase/export.h"
 
@@ -39,4 +40,23 @@ protected:
 private:
     std::optional<xrcunihandle<xobject>> m_wrapped;
     std::unique_ptr<char[]> m_name;
+};
+
+/// The object a twin stands for, kept as the interface `I` of the twin's operations: found once
+/// when the twin is made (what a twin wraps never changes while it lives), so that its journaled
+/// calls forward without a checked cast. It is null when the wrapped object is none or no `I`; a
+/// call then makes the checked cast, which raises for an object of another kind.
+template <class I> class kkJournalTarget {
+public:
+    /// The wrapped object as an `I`, or null.
+    I* JournalTarget() const { return m_target; }
+
+protected:
+    /// Finds the wrapped object's `I` (done once, by the twin's constructor, after the wrap).
+    void SetJournalTarget(xobject* wrapped) {
+        m_target = cipIsNoObject(wrapped) ? nullptr : I::softcast(wrapped);
+    }
+
+private:
+    I* m_target = nullptr;
 };

@@ -248,17 +248,29 @@ R kkJournalRun(kkJournal& record, Holders& holders, Prepare&& prepare, A&&... ar
     }
 }
 
+/// The object the twin stands for, as the interface `I`: the one the twin keeps, else the checked
+/// cast of what it wraps.
+template <class I, class Twin> I* kkJournalTargetOf(Twin* twin) {
+    if constexpr (requires {
+                      { twin->JournalTarget() } -> std::convertible_to<I*>;
+                  }) {
+        if (I* kept = twin->JournalTarget()) return kept;
+    }
+    return I::cast(twin->GetWrappedObject());
+}
+
 /// A journaled call of the operation `op` on the object that the twin stands for; `method` names it
 /// in the journal, after the twin's name.
 template <class Twin, class I, class R, class... P, class... A>
 requires std::derived_from<Twin, kkJournalBase> && std::derived_from<Twin, xobject>
     R kkJournaledCall(const char* method, Twin* twin, R (I::*op)(P...), A&&... args) {
     kkJournalArgs<kkJournalArg<std::decay_t<P>, A>...> holders;
-    kkJournal record(method, static_cast<xobject*>(twin));
+    // The target is named only by a record made while the journal records.
+    kkJournal record(method, kkJournalRecordsNow() ? static_cast<xobject*>(twin) : nullptr);
     return kkJournalRun<R>(
         record, holders,
         [twin, op] {
-            I* target = I::cast(twin->GetWrappedObject());
+            I* target = kkJournalTargetOf<I>(twin);
             return [target, op](auto&&... value) -> R {
                 return (target->*op)(std::forward<decltype(value)>(value)...);
             };

@@ -6,8 +6,8 @@
 /// Both directions stream: the compressor is fed one buffer at a time and keeps its state (the
 /// current prefix and the group of codes not yet written) between calls, so the output of any
 /// sequence of calls is one stream of the concatenated inputs. The first call picks the engine:
-/// below 128,000 bytes a hashed engine with small tables, otherwise a fast engine whose tables
-/// (4.5 MB) give the 31 most likely following bytes of each prefix a direct slot.
+/// below 128,000 bytes a hashed engine with small tables, otherwise a fast engine whose one hash
+/// table (640 KB) stays in the processor's cache.
 ///
 /// The decompressor accepts any .Z stream (maximum code width 9 to 16, with or without block
 /// mode) and reports bad input through its result (-1), never by stopping or overrunning. Its
@@ -36,8 +36,8 @@ typedef struct unlzw_state unlzw_state;
 /// A first buffer of at least this many bytes selects the fast engine.
 #define LZW_FAST_THRESHOLD 128000
 
-/// Slot order of the fast engine: a fixed text order, or the byte frequencies of the first buffer
-/// (plus block mode, which allows the table to be cleared when compression degrades).
+/// Modes of the fast engine: the first two code alike; the third adds block mode, which allows the
+/// table to be cleared when compression degrades. The hashed engine codes alike in every mode.
 enum { LZW_MODE_DEFAULT = 0, LZW_MODE_FREQUENCY = 1, LZW_MODE_FREQUENCY_BLOCK = 2 };
 
 /// The size of the caller's output area.
