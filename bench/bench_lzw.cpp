@@ -6,21 +6,13 @@
 #include "vbase/modelfile/lzw.h"
 #include "vbase/toolkit/memmgr.h"
 
+#include "bench_compress_tool.h"
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -77,59 +69,6 @@ size_t CompressInto(std::vector<unsigned char>& buf, const Bytes& in, size_t por
     return size_t(out - buf.data());
 }
 
-// Runs the tool with the arguments, feeding it the input and collecting its output.
-Bytes Tool(const char* arg, const Bytes& in) {
-    int inPipe[2], outPipe[2];
-    if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-    char prog[] = "/usr/bin/compress";
-    std::string a = arg;
-    char* argv[] = {prog, a.data(), nullptr};
-    pid_t pid;
-    int rc = posix_spawn(&pid, prog, &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(inPipe[0]);
-    close(outPipe[1]);
-    // A blocking write of more than the pipe has room for would wait while the child waits on us.
-    fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
-    Bytes out;
-    if (rc != 0) {
-        close(inPipe[1]);
-        close(outPipe[0]);
-        return out;
-    }
-    size_t sent = 0;
-    struct pollfd fds[2] = {{inPipe[1], POLLOUT, 0}, {outPipe[0], POLLIN, 0}};
-    char buf[65536];
-    while (fds[1].fd >= 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        if (fds[0].fd >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            ssize_t n = write(fds[0].fd, in.data() + sent, std::min<size_t>(in.size() - sent, 65536));
-            if (n > 0) sent += size_t(n);
-            if ((n < 0 && errno != EAGAIN) || sent == in.size()) {
-                close(fds[0].fd);
-                fds[0].fd = -1;
-            }
-        }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = read(fds[1].fd, buf, sizeof buf);
-            if (n > 0) {
-                out.append(buf, size_t(n));
-            } else {
-                close(fds[1].fd);
-                fds[1].fd = -1;
-            }
-        }
-    }
-    if (fds[0].fd >= 0) close(fds[0].fd);
-    int status;
-    waitpid(pid, &status, 0);
-    return out;
-}
-
 void Corpora(benchmark::internal::Benchmark* b) {
     b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 }
@@ -149,7 +88,7 @@ void BM_Compress_compressBaseline(benchmark::State& state) {
     const Bytes& in = Corpus(state.range(0));
     size_t n = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(n = Tool("-c", in).size());
+        benchmark::DoNotOptimize(n = benchtool::Compress("-c", in).size());
     state.counters["ratio"] = double(in.size()) / double(n);
     state.SetBytesProcessed(int64_t(state.iterations() * in.size()));
 }
@@ -205,7 +144,7 @@ BENCHMARK(BM_CompressSmallStreams_memcpyBaseline)->Apply(Corpora);
 
 void BM_Decompress_lzw(benchmark::State& state) {
     const Bytes& in = Corpus(state.range(0));
-    const Bytes z = Tool("-c", in);
+    const Bytes z = benchtool::Compress("-c", in);
     std::vector<uint32_t> table(LZW_TABLE_ENTRIES);
     unsigned char* output = static_cast<unsigned char*>(memmgr_getmem(in.size() + 16));
     for (auto _ : state) {
@@ -224,9 +163,9 @@ BENCHMARK(BM_Decompress_lzw)->Apply(Corpora);
 
 void BM_Decompress_uncompressBaseline(benchmark::State& state) {
     const Bytes& in = Corpus(state.range(0));
-    const Bytes z = Tool("-c", in);
+    const Bytes z = benchtool::Compress("-c", in);
     for (auto _ : state) {
-        size_t n = Tool("-dc", z).size();
+        size_t n = benchtool::Compress("-dc", z).size();
         if (n != in.size()) state.SkipWithError("wrong size");
     }
     state.SetBytesProcessed(int64_t(state.iterations() * in.size()));

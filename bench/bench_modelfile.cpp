@@ -19,25 +19,19 @@
 
 #include "modelfile/ugc_file_impl.h"
 
+#include "bench_compress_tool.h"
 #include <benchmark/benchmark.h>
 #include <nettle/twofish.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <random>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -478,58 +472,6 @@ void InsertBatch(int options, std::string* portion) {
     ugc_close_input(f);
 }
 
-// Runs compress(1) with the argument on the input: its output.
-std::string Compress(const char* arg, const std::string& in) {
-    int inPipe[2], outPipe[2];
-    if (pipe2(inPipe, O_CLOEXEC) != 0 || pipe2(outPipe, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-    char prog[] = "/usr/bin/compress";
-    std::string a = arg;
-    char* argv[] = {prog, a.data(), nullptr};
-    pid_t pid;
-    const int rc = posix_spawn(&pid, prog, &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(inPipe[0]);
-    close(outPipe[1]);
-    fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
-    std::string out;
-    if (rc != 0) {
-        close(inPipe[1]);
-        close(outPipe[0]);
-        return out;
-    }
-    size_t sent = 0;
-    struct pollfd fds[2] = {{inPipe[1], POLLOUT, 0}, {outPipe[0], POLLIN, 0}};
-    std::vector<char> buf(65536);
-    while (fds[1].fd >= 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        if (fds[0].fd >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = write(fds[0].fd, in.data() + sent, std::min<size_t>(in.size() - sent, 65536));
-            if (n > 0) sent += static_cast<size_t>(n);
-            if ((n < 0 && errno != EAGAIN) || sent == in.size()) {
-                close(fds[0].fd);
-                fds[0].fd = -1;
-            }
-        }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = read(fds[1].fd, buf.data(), buf.size());
-            if (n > 0) {
-                out.append(buf.data(), static_cast<size_t>(n));
-            } else {
-                close(fds[1].fd);
-                fds[1].fd = -1;
-            }
-        }
-    }
-    if (fds[0].fd >= 0) close(fds[0].fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return out;
-}
-
 const std::string& PlainBatch() {
     static const std::string plain = [] {
         std::string p;
@@ -552,7 +494,7 @@ void BM_CompressedTag_compressBaseline(benchmark::State& state) {
     const std::string& plain = PlainBatch();
     std::string packed;
     for (auto _ : state)
-        packed = Compress("-c", plain);
+        packed = benchtool::Compress("-c", plain);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain.size()));
     state.counters["ratio"] =
         static_cast<double>(plain.size()) / static_cast<double>(std::max<size_t>(packed.size(), 1));
@@ -573,9 +515,9 @@ void BM_CompressedTagRead_ugc(benchmark::State& state) {
 }
 
 void BM_CompressedTagRead_compressBaseline(benchmark::State& state) {
-    const std::string packed = Compress("-c", PlainBatch());
+    const std::string packed = benchtool::Compress("-c", PlainBatch());
     for (auto _ : state)
-        benchmark::DoNotOptimize(Compress("-dc", packed));
+        benchmark::DoNotOptimize(benchtool::Compress("-dc", packed));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PlainBatch().size()));
 }
 
