@@ -115,8 +115,12 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
     const char* text = static_cast<const char*>(textArg);
     auto* count = static_cast<int16_t*>(countArg);
     if (!text || !std::strchr(text, ':')) return 9;
-    UnifsText path;
+    UnifsText path, back;
     if (!path.ToLocale(text)) return 9;
+    // A text that does not come back unchanged from the locale's form (bytes that are no character of
+    // the program's set) would give the file part another length in each form, and so another
+    // directory: such a name is none of the uniform layer's.
+    if (!back.FromLocale(path.Get()) || std::strcmp(back.Get(), text) != 0) return 9;
     uniAppInfo* found = nullptr;
     if (!uni_is_unilocation(path.Get(), &found)) return 9;
     // A handle the record holds already is kept while it is one of the same location.

@@ -181,6 +181,23 @@ TEST(UniFilesystem, ConvertsNamesForALocaleOfAnotherForm) {
               (std::vector<std::string>{"mem://ofauni-ja/\x8E\xB1/"}));
 }
 
+TEST(UniFilesystem, NameThatDoesNotSurviveTheLocalesFormIsNotClaimed) {
+    // In UTF-8 a lone "\xD7" is no character: its locale form is the replacement character, three
+    // bytes, so the file part would start two bytes early and take the directory's end with it.
+    MemDir mem("ofauni-bytes");
+    vbtest::TextLocale utf8("C.UTF-8");
+    for (const char* name : {"mem:/ofauni-bytes/\xD7", "mem:/ofauni-bytes/a\xD7" "b"}) {
+        Rec r;
+        int16_t count = 0;
+        EXPECT_EQ(ofaloc_claim_location(r, name, &count, UniFilesystem), 9) << name;
+    }
+    // A valid name in the same locale is claimed and keeps its directory.
+    Rec r;
+    ASSERT_EQ(ofa_set_name(r, "mem:/ofauni-bytes/\xC3\x97"), 0);
+    EXPECT_EQ(r.f->loc_type, UniFilesystem);
+    EXPECT_EQ(r.full(), "mem://ofauni-bytes/\xC3\x97");
+}
+
 // ---- the same answers as the uniform layer ---------------------------------------------------------
 
 namespace {

@@ -3,14 +3,18 @@
 
 #include "fileaccess/ofa_file.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace ofafuzz {
 
-/// Stops the run, so that the fuzzer reports the input, when an invariant does not hold.
-inline void check(bool ok) {
-    if (!ok) std::abort();
+/// Stops the run, so that the fuzzer reports the input, when an invariant does not hold; the line of
+/// the invariant goes to standard error first.
+inline void check(bool ok, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+    if (ok) return;
+    std::fprintf(stderr, "invariant broken at %s:%d\n", file, line);
+    std::abort();
 }
 
 /// The record's components lie in order inside its text, which has at most OFA_MAX_NAME - 1 characters.
