@@ -308,7 +308,14 @@ int ugc_get_header_low(ugc_file* context, int expected_type, int* language, void
     if (language) *language = count >= 5 && lang_id_is_known(lang) ? lang : -1; // 6
     f->realForm = count >= 6 ? realForm : 0;
     if (count >= 7) f->headerVariant = variant;
+    // A header that names another file (a negative read) is not a file to use: the call answers
+    // false, and like every false answer it leaves the input closed, so the context is not lost.
     const bool positive = h.result > 0;
+    auto answer = [&]() -> int {
+        if (positive) return 1;
+        if (close) ugc_close_input(f);
+        return 0;
+    };
     if (f->headerVariant == kMemoryMappedVariant) { // 7
         ugc_header_answer info;
         completeInfo(pmeta_argument, &info);
@@ -316,7 +323,7 @@ int ugc_get_header_low(ugc_file* context, int expected_type, int* language, void
             if (close) ugc_close_input(f);
             return 0;
         }
-        return positive ? 1 : 0;
+        return answer();
     }
     memmgr_freemem_ptr(&f->firstLine); // 8
     const bool firstLineType =
@@ -382,7 +389,7 @@ int ugc_get_header_low(ugc_file* context, int expected_type, int* language, void
             ugc_load_toc(f);
             f->flags &= ~static_cast<uint32_t>(UGC_FLAG_TOC_AT_OPEN);
         }
-        return positive ? 1 : 0;
+        return answer();
     }
     ugc_header_answer info; // 11
     completeInfo(pmeta_argument, &info);
@@ -397,11 +404,11 @@ int ugc_get_header_low(ugc_file* context, int expected_type, int* language, void
         } else if (f->version >= kTocOnOpenVersion) {
             ugc_go_to_first_entry(f);
             f->flags &= ~static_cast<uint32_t>(UGC_FLAG_TOC_AT_OPEN);
-            return positive ? 1 : 0;
+            return answer();
         }
     }
     f->flags &= ~static_cast<uint32_t>(UGC_FLAG_TOC_AT_OPEN);
-    return positive ? 1 : 0;
+    return answer();
 }
 
 void ugc_release_context(ugc_file* f) {

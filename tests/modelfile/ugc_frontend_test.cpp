@@ -108,6 +108,8 @@ TEST_F(FrontTest, KindsAndAges) {
          true}, // three values: the age is unknown, never too new
         {"#UGC:1 PART\n", 1, false},
         {"", 1, false},
+        {"#UGC PART -1 box.prt 1 2\n#VELMORA\n#END_OF_UGC\n", UGC_EXPECT_ANY, false}, // names another file
+        {"#UGC PART -1 box.prt 1 2\n#VELMORA\n#END_OF_UGC\n", UGC_EXPECT_HEADER_ONLY, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Open(c.file, c.expected), c.opens) << c.file;
