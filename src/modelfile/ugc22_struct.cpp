@@ -835,11 +835,19 @@ struct BinReader {
             return;
         }
         ugc_seen_fields seen(t);
+        int64_t lastStart = -1;
         while (!b.error) {
             const unsigned char* before = f->cur;
             const int fillsBefore = fills;
             Head h;
             if (!readHead(&h)) break;
+            // A head met twice in this loop was handed back without anything read after it: the
+            // records around it would be taken again and again.
+            if (h.start == lastStart) {
+                fail("corrupt data encountered");
+                break;
+            }
+            lastStart = h.start;
             if (h.level < level) {
                 pend(h);
                 break;
