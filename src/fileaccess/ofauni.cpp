@@ -115,12 +115,10 @@ int32_t claim(Ofa_file* f, void* textArg, void* /*colon*/, void* countArg) {
     const char* text = static_cast<const char*>(textArg);
     auto* count = static_cast<int16_t*>(countArg);
     if (!text || !std::strchr(text, ':')) return 9;
-    UnifsText path, back;
+    // A text that does not convert, or not both ways alike, would give the file part another length
+    // in each form, and so another directory: such a name is none of the uniform layer's.
+    UnifsText path;
     if (!path.ToLocale(text)) return 9;
-    // A text that does not come back unchanged from the locale's form (bytes that are no character of
-    // the program's set) would give the file part another length in each form, and so another
-    // directory: such a name is none of the uniform layer's.
-    if (!back.FromLocale(path.Get()) || std::strcmp(back.Get(), text) != 0) return 9;
     uniAppInfo* found = nullptr;
     if (!uni_is_unilocation(path.Get(), &found)) return 9;
     // A handle the record holds already is kept while it is one of the same location.
@@ -192,30 +190,52 @@ std::atomic<unifs_subtype_fn> g_subtypeLookup{nullptr};
 
 // ---- texts ------------------------------------------------------------------------------------------------
 
-bool UnifsText::Convert(int (*converter)(const char*, char*, size_t), const char* text) {
-    large_.clear();
-    small_[0] = '\0';
-    if (!text) return false;
-    int answer = converter(text, small_, sizeof small_);
+namespace {
+
+// The converter's result for the text, whatever its size; false when it does not convert.
+bool ConvertAny(int (*converter)(const char*, char*, size_t), const char* text, char* small, size_t room,
+                std::string& large) {
+    large.clear();
+    small[0] = '\0';
+    int answer = converter(text, small, room);
     if (answer == 0) return true;
     if (answer < 0) return false;
-    // A result larger than the record's buffer: once more in a buffer of the size asked for.
-    large_.assign(size_t(answer), '\0');
-    if (converter(text, large_.data(), large_.size()) != 0) {
-        large_.clear();
+    // A result larger than the buffer: once more in a buffer of the size asked for.
+    large.assign(size_t(answer), '\0');
+    if (converter(text, large.data(), large.size()) != 0) {
+        large.clear();
         return false;
     }
-    large_.resize(std::strlen(large_.c_str()));
-    if (large_.empty()) small_[0] = '\0';
+    large.resize(std::strlen(large.c_str()));
+    return true;
+}
+
+} // namespace
+
+bool UnifsText::Convert(Converter converter, Converter inverse, const char* text) {
+    if (!text) {
+        large_.clear();
+        small_[0] = '\0';
+        return false;
+    }
+    if (!ConvertAny(converter, text, small_, sizeof small_, large_)) return false;
+    char back[OFA_MAX_NAME];
+    std::string backLarge;
+    if (!ConvertAny(inverse, Get(), back, sizeof back, backLarge) ||
+        std::strcmp(backLarge.empty() ? back : backLarge.c_str(), text) != 0) {
+        large_.clear();
+        small_[0] = '\0';
+        return false;
+    }
     return true;
 }
 
 bool UnifsText::ToLocale(const char* text) {
-    return Convert(btkMBToLocaleMB, text);
+    return Convert(btkMBToLocaleMB, btkLocaleMBToMB, text);
 }
 
 bool UnifsText::FromLocale(const char* text) {
-    return Convert(btkLocaleMBToMB, text);
+    return Convert(btkLocaleMBToMB, btkMBToLocaleMB, text);
 }
 
 size_t UnifsText::Length() const {

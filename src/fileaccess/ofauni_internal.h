@@ -18,9 +18,11 @@ public:
     UnifsText(const UnifsText&) = delete;
     UnifsText& operator=(const UnifsText&) = delete;
 
-    /// The program's form to the locale's: false when the text does not convert (or is null).
+    /// The program's form to the locale's: false when the text does not convert (or is null), or
+    /// when it does not come back unchanged (bytes that are no character of the program's form
+    /// become replacement characters, so the result would name another file).
     bool ToLocale(const char* text);
-    /// The locale's form to the program's: false when the text does not convert (or is null).
+    /// The locale's form to the program's, on the same terms.
     bool FromLocale(const char* text);
 
     const char* Get() const { return large_.empty() ? small_ : large_.c_str(); }
@@ -29,7 +31,8 @@ public:
     size_t Length() const;
 
 private:
-    bool Convert(int (*converter)(const char*, char*, size_t), const char* text);
+    using Converter = int (*)(const char*, char*, size_t);
+    bool Convert(Converter converter, Converter inverse, const char* text);
 
     char small_[OFA_MAX_NAME];
     std::string large_;

@@ -196,6 +196,10 @@ TEST(UniFilesystem, NameThatDoesNotSurviveTheLocalesFormIsNotClaimed) {
     ASSERT_EQ(ofa_set_name(r, "mem:/ofauni-bytes/\xC3\x97"), 0);
     EXPECT_EQ(r.f->loc_type, UniFilesystem);
     EXPECT_EQ(r.full(), "mem://ofauni-bytes/\xC3\x97");
+    // A file part given such bytes afterwards makes no file under the replacement character's name.
+    ASSERT_EQ(ofa_set_base_name(r, "\xD7"), 0);
+    EXPECT_NE(ofa_fopen(r, 0, "w"), 0);
+    EXPECT_EQ(uni_access("mem:/ofauni-bytes/\xEF\xBF\xBD", 0), 0);
 }
 
 // ---- the same answers as the uniform layer ---------------------------------------------------------
