@@ -1,14 +1,14 @@
 // The layer's operating-system calls: name conversion, the seam, and the change reports.
 #include "fileaccess/ofa_oswrap.h"
 
+#include "toolkit/btkLocaleText.h"
 #include "vbase/fileaccess/ofa.h"
 #include "vbase/fileaccess/ofa_filename.h"
-#include "vbase/toolkit/btkStrBuf.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <string>
 
 namespace {
 
@@ -29,7 +29,8 @@ bool ascii(const char* s) {
     return true;
 }
 
-// A name in the locale's form: the name itself when it is plain ASCII, else its conversion.
+// A name in the locale's form: the name itself when it is plain ASCII, else its exact conversion (a
+// lossy one would name another file).
 class OsName {
 public:
     explicit OsName(const char* name) {
@@ -38,29 +39,23 @@ public:
             text_ = name;
             return;
         }
-        size_t cap = std::strlen(name) * 4 + 8;
-        buffer_.resize(cap);
-        if (btkMBToLocaleMB(name, buffer_.data(), cap) == 0) text_ = buffer_.data();
+        if (btkToLocaleExact(name, std::strlen(name), buffer_)) text_ = buffer_.c_str();
     }
     /// Null when the name does not convert.
     const char* get() const { return text_; }
 
 private:
     const char* text_ = nullptr;
-    std::vector<char> buffer_;
+    std::string buffer_;
 };
 
-// The program form of a name the system gave; false when it does not convert.
+// The program form of a name the system gave; false when it does not convert exactly.
 bool programName(const char* os, std::string& out) {
     if (ascii(os)) {
         out = os;
         return true;
     }
-    size_t cap = std::strlen(os) * 4 + 8;
-    std::vector<char> buffer(cap);
-    if (btkLocaleMBToMB(os, buffer.data(), cap) != 0) return false;
-    out = buffer.data();
-    return true;
+    return btkFromLocaleExact(os, std::strlen(os), out);
 }
 
 bool reading(const char* mode) {

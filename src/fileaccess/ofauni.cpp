@@ -8,6 +8,7 @@
 // hands the uniform layer the record's name built from it.
 #include "fileaccess/ofauni_hooks.h"
 #include "fileaccess/ofauni_internal.h"
+#include "toolkit/btkLocaleText.h"
 
 #include "fileaccess/ofaloc_call.h"
 #include "vbase/fileaccess/ofauni.h"
@@ -190,56 +191,20 @@ std::atomic<unifs_subtype_fn> g_subtypeLookup{nullptr};
 
 // ---- texts ------------------------------------------------------------------------------------------------
 
-namespace {
-
-// The converter's result for the text, whatever its size; false when it does not convert.
-bool ConvertAny(int (*converter)(const char*, char*, size_t), const char* text, char* small, size_t room,
-                std::string& large) {
-    large.clear();
-    small[0] = '\0';
-    int answer = converter(text, small, room);
-    if (answer == 0) return true;
-    if (answer < 0) return false;
-    // A result larger than the buffer: once more in a buffer of the size asked for.
-    large.assign(size_t(answer), '\0');
-    if (converter(text, large.data(), large.size()) != 0) {
-        large.clear();
-        return false;
-    }
-    large.resize(std::strlen(large.c_str()));
-    return true;
-}
-
-} // namespace
-
-bool UnifsText::Convert(Converter converter, Converter inverse, const char* text) {
-    if (!text) {
-        large_.clear();
-        small_[0] = '\0';
-        return false;
-    }
-    if (!ConvertAny(converter, text, small_, sizeof small_, large_)) return false;
-    char back[OFA_MAX_NAME];
-    std::string backLarge;
-    if (!ConvertAny(inverse, Get(), back, sizeof back, backLarge) ||
-        std::strcmp(backLarge.empty() ? back : backLarge.c_str(), text) != 0) {
-        large_.clear();
-        small_[0] = '\0';
-        return false;
-    }
-    return true;
-}
-
 bool UnifsText::ToLocale(const char* text) {
-    return Convert(btkMBToLocaleMB, btkLocaleMBToMB, text);
+    const bool ok = text && btkToLocaleExact(text, std::strlen(text), text_);
+    if (!ok) text_.clear();
+    return ok;
 }
 
 bool UnifsText::FromLocale(const char* text) {
-    return Convert(btkLocaleMBToMB, btkMBToLocaleMB, text);
+    const bool ok = text && btkFromLocaleExact(text, std::strlen(text), text_);
+    if (!ok) text_.clear();
+    return ok;
 }
 
 size_t UnifsText::Length() const {
-    return large_.empty() ? std::strlen(small_) : large_.size();
+    return std::strlen(text_.c_str());
 }
 
 bool unifs_copy_out(char* out, const UnifsText& text) {

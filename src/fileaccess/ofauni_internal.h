@@ -14,7 +14,7 @@
 /// in a buffer of the record's size, or in a larger one when the converter asks for more.
 class UnifsText {
 public:
-    UnifsText() { small_[0] = '\0'; }
+    UnifsText() = default;
     UnifsText(const UnifsText&) = delete;
     UnifsText& operator=(const UnifsText&) = delete;
 
@@ -25,17 +25,13 @@ public:
     /// The locale's form to the program's, on the same terms.
     bool FromLocale(const char* text);
 
-    const char* Get() const { return large_.empty() ? small_ : large_.c_str(); }
+    const char* Get() const { return text_.c_str(); }
     /// The text, writable in place (it may only get shorter).
-    char* Data() { return large_.empty() ? small_ : large_.data(); }
+    char* Data() { return text_.data(); }
     size_t Length() const;
 
 private:
-    using Converter = int (*)(const char*, char*, size_t);
-    bool Convert(Converter converter, Converter inverse, const char* text);
-
-    char small_[OFA_MAX_NAME];
-    std::string large_;
+    std::string text_;
 };
 
 /// Copies a converted text into a caller's buffer of OFA_MAX_NAME bytes: false, with the buffer

@@ -6,6 +6,7 @@
 #include "vbase/toolkit/btkString.h"
 
 #include "btkStreamRead.h"
+#include "toolkit/btkLocaleText.h"
 
 #include <bit>
 #include <cstring>
@@ -28,36 +29,18 @@ bool IsAscii(const char* text, size_t n) {
     return true;
 }
 
-// Converts through one of the toolkit's two locale conversions, which answer 0 when the text fitted,
-// the size needed (NUL included) when the buffer was too small, -1 when the text does not convert.
-// The first try uses the input's length plus one. False when the text does not convert.
-bool Convert(int (*conv)(const char*, char*, size_t), const char* text, size_t len, std::string& out) {
-    out.assign(len + 1, '\0');
-    int r = conv(text, out.data(), out.size());
-    if (r > 0) {
-        out.assign(size_t(r), '\0');
-        r = conv(text, out.data(), out.size());
-    }
-    if (r != 0) return false;
-    out.resize(std::strlen(out.c_str()));
-    return true;
-}
-
 // The wire form of a local text: the library's multibyte form, or the bytes unchanged when the text
 // is not valid in the local character set. ASCII is the same in every form and skips the conversion.
 void WireForm(const char* text, std::string& out) {
     size_t len = std::strlen(text);
-    if (IsAscii(text, len) || !Convert(btkLocaleMBToMB, text, len, out)) out.assign(text, len);
+    if (IsAscii(text, len) || !btkLocaleConvert(btkLocaleMBToMB, text, len, out)) out.assign(text, len);
 }
 
 // The local form of received wire text. The toolkit's conversion puts a default character in place
 // of bytes that are not valid; such a lossy result counts as a failed conversion (the bytes are then
 // kept as they came), so that text sent unconverted comes back unchanged.
 bool LocalForm(const char* text, size_t len, std::string& out) {
-    std::string wire;
-    return Convert(btkMBToLocaleMB, text, len, out) &&
-           Convert(btkLocaleMBToMB, out.c_str(), out.size(), wire) && wire.size() == len &&
-           wire.compare(0, len, text, len) == 0;
+    return btkToLocaleExact(text, len, out);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/env.h"
+#include "toolkit/btkLocaleText.h"
 #include "toolkit/btkStrBuf_internal.h"
 #include "toolkit/btkText.h"
 #include "vbase/toolkit/btkAbort.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -424,6 +426,41 @@ extern "C" int btkMBToLocaleMB(const char* text, char* dst, size_t size) {
     if (r.error != vbp::kCpOk) return -1;
     mb.data()[r.count] = 0;
     return Deliver(mb.data(), r.count, dst, size);
+}
+
+// The conversions answer 0 when the text fitted, the size needed (NUL included) when the buffer was
+// too small, -1 when the text does not convert; the first try uses the input's length plus one.
+bool btkLocaleConvert(int (*conv)(const char*, char*, size_t), const char* text, size_t len,
+                      std::string& out) {
+    out.assign(len + 1, '\0');
+    int r = conv(text, out.data(), out.size());
+    if (r > 0) {
+        out.assign(size_t(r), '\0');
+        r = conv(text, out.data(), out.size());
+    }
+    if (r != 0) return false;
+    out.resize(std::strlen(out.c_str()));
+    return true;
+}
+
+namespace {
+
+bool ConvertExact(int (*conv)(const char*, char*, size_t), int (*inverse)(const char*, char*, size_t),
+                  const char* text, size_t len, std::string& out) {
+    std::string back;
+    return btkLocaleConvert(conv, text, len, out) &&
+           btkLocaleConvert(inverse, out.c_str(), out.size(), back) && back.size() == len &&
+           back.compare(0, len, text, len) == 0;
+}
+
+} // namespace
+
+bool btkToLocaleExact(const char* text, size_t len, std::string& out) {
+    return ConvertExact(btkMBToLocaleMB, btkLocaleMBToMB, text, len, out);
+}
+
+bool btkFromLocaleExact(const char* text, size_t len, std::string& out) {
+    return ConvertExact(btkLocaleMBToMB, btkMBToLocaleMB, text, len, out);
 }
 
 // --- small functions on NUL-terminated text ----------------------------------------------------------

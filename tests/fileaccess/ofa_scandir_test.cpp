@@ -222,6 +222,10 @@ TEST(OfaScandir, NamesThatDoNotConvertAreLeftOut) {
     spit(dir.file("bad\xff.prt"), ""); // no UTF-8
     Names names = listing(dir.path() + "/", OFA_SCAN_FILES | OFA_SCAN_SORT);
     EXPECT_EQ(names, (Names{dir.file("caf\xc3\xa9.prt"), dir.file("ok.prt")}));
+    // Nor is a file made under the replacement character's name for a name with such bytes.
+    Rec made(dir.file("new\xd7.prt"));
+    EXPECT_NE(ofa_fopen(made, 0, "w"), 0);
+    EXPECT_FALSE(fs::exists(dir.file("new\xef\xbf\xbd.prt")));
 }
 
 namespace {
